@@ -1,0 +1,28 @@
+// vellumark-cli: the extraction run without a window.
+//
+//     vellumark-cli [--href|--no-href] [--src|--no-src] [-l FILE] [-j N]
+//                   [--timeout SECONDS] [-o FILE] [--csv FILE] [-0] [ENTRY...]
+//
+// Each ENTRY (and each entry of an -l list, standing where the option
+// stands) is processed like an entry of the window's input list. Rows go to
+// standard output, one per line; "URL not found" and error reports go to
+// standard error naming the entry. Exit status: 0 every entry was read,
+// 1 some entry failed, 2 usage error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vlmk {
+
+struct CliStreams {
+    int input = 0;   // for "-l -"
+    int output = 1;  // rows
+    int error = 2;   // messages, progress
+};
+
+// Runs the tool with `arguments` (without the program name); returns the
+// exit status.
+int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& streams = {});
+
+}  // namespace vlmk

@@ -1,0 +1,171 @@
+#include "engine/scanner.h"
+
+#include <cstring>
+
+#include "engine/text.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vlmk {
+namespace {
+
+inline bool isQuote(char c) { return c == '"' || c == '\''; }
+inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
+
+// Length of the attribute name before "=" and its lower-case letters.
+struct PatternName {
+    size_t length;
+    const char* letters;
+};
+
+PatternName nameOf(LinkPattern pattern) {
+    return pattern == LinkPattern::Href ? PatternName{4, "href"} : PatternName{3, "src"};
+}
+
+// Whether the name, "=" and a quote stand at `eq` - length .. eq + 1.
+inline bool matchesAt(const char* d, size_t eq, PatternName name) {
+    for (size_t k = 0; k < name.length; ++k) {
+        if (lower(d[eq - name.length + k]) != name.letters[k]) return false;
+    }
+    return true;
+}
+
+#if defined(__SSE2__)
+inline unsigned quoteMask(__m128i v) {
+    __m128i dq = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+    __m128i ap = _mm_cmpeq_epi8(v, _mm_set1_epi8('\''));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(dq, ap)));
+}
+#endif
+
+}  // namespace
+
+void FindMatches(std::string_view document, LinkPattern pattern, size_t from, size_t to,
+                 std::vector<std::uint32_t>& valueStarts) {
+    const char* d = document.data();
+    const size_t size = document.size();
+    const PatternName name = nameOf(pattern);
+    // "=" needs the name before it and a quote after it.
+    if (from < name.length) from = name.length;
+    if (size < 1 || to > size - 1) to = size == 0 ? 0 : size - 1;
+    size_t i = from;
+#if defined(__SSE2__)
+    // 16 positions at a time: "=" here, a quote after it and the name's first
+    // letter (either case) in front; the rest is checked one candidate at a time.
+    const __m128i eqs = _mm_set1_epi8('=');
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i first = _mm_set1_epi8(name.letters[0]);
+    while (i + 16 <= to) {
+        __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 1));
+        __m128i lead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i - name.length));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+            _mm_cmpeq_epi8(here, eqs), _mm_cmpeq_epi8(_mm_or_si128(lead, caseBit), first))));
+        if (mask) mask &= quoteMask(next);
+        while (mask) {
+            size_t eq = i + static_cast<size_t>(__builtin_ctz(mask));
+            mask &= mask - 1;
+            if (matchesAt(d, eq, name)) valueStarts.push_back(static_cast<std::uint32_t>(eq + 2));
+        }
+        i += 16;
+    }
+#endif
+    for (; i < to; ++i) {
+        if (d[i] == '=' && isQuote(d[i + 1]) && matchesAt(d, i, name)) {
+            valueStarts.push_back(static_cast<std::uint32_t>(i + 2));
+        }
+    }
+}
+
+size_t ReadQuotedValue(std::string_view document, size_t start) {
+    const char* d = document.data();
+    const size_t size = document.size();
+    size_t i = start + 1;
+#if defined(__SSE2__)
+    while (i + 16 <= size) {
+        unsigned mask = quoteMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
+        if (mask) return i + static_cast<size_t>(__builtin_ctz(mask));
+        i += 16;
+    }
+#endif
+    for (; i < size; ++i) {
+        if (isQuote(d[i])) return i;
+    }
+    return size;
+}
+
+namespace {
+
+// Replaces every `from` by `from` minus its final "/", left to right,
+// without overlaps.
+void dropSlashAfter(std::string& text, std::string_view from) {
+    size_t at = text.find(from);
+    if (at == std::string::npos) return;
+    std::string out;
+    out.reserve(text.size());
+    size_t done = 0;
+    while (at != std::string::npos) {
+        out.append(text, done, at + from.size() - 1 - done);
+        done = at + from.size();
+        at = text.find(from, done);
+    }
+    out.append(text, done, std::string::npos);
+    text.swap(out);
+}
+
+bool beginsWithHttp(std::string_view v) {
+    return v.size() >= 4 && lower(v[0]) == 'h' && lower(v[1]) == 't' && lower(v[2]) == 't' &&
+           lower(v[3]) == 'p';
+}
+
+}  // namespace
+
+void ResolveLink(std::string_view value, std::string_view base, std::string& row) {
+    if (!value.empty() && value.front() == '/') value.remove_prefix(1);
+    row.clear();
+    if (!beginsWithHttp(value)) {
+        row.append(base);
+        row.push_back('/');
+    }
+    row.append(value);
+    if (row.back() != '/') row.push_back('/');
+    // Cheap test first: most rows hold no page name followed by "/".
+    if (row.find(".htm") != std::string::npos) {
+        dropSlashAfter(row, ".htm/");
+        dropSlashAfter(row, ".html/");
+    }
+}
+
+void AddLink(std::string_view document, size_t start, std::string_view base, RowSink& sink,
+             LinkScratch& scratch) {
+    if (start >= document.size()) return;
+    size_t end = ReadQuotedValue(document, start);
+    scratch.value.clear();
+    appendDocumentText(scratch.value, document.substr(start, end - start));
+    ResolveLink(scratch.value, base, scratch.row);
+    sink.append(scratch.row);
+}
+
+void ScanPass(std::string_view document, LinkPattern pattern, std::string_view base,
+              RowSink& sink) {
+    std::vector<std::uint32_t> starts;
+    FindMatches(document, pattern, 0, document.size(), starts);
+    LinkScratch scratch;
+    for (std::uint32_t start : starts) AddLink(document, start, base, sink, scratch);
+}
+
+bool NormalizeAddress(std::string_view entry, DocumentAddresses& addresses) {
+    std::string s(entry);
+    if (!beginsWithHttp(entry)) s.insert(0, "http://");
+    std::string_view tail = entry.size() >= 3 ? entry.substr(entry.size() - 3) : std::string_view();
+    if (tail != "htm" && tail != "tml" && s.back() != '/') s.push_back('/');
+    addresses.documentAddress = s;
+    size_t slash = s.rfind('/');
+    if (slash == std::string::npos) return false;
+    addresses.baseAddress = s.substr(0, slash);
+    return true;
+}
+
+}  // namespace vlmk

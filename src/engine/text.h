@@ -1,0 +1,24 @@
+// Turning document bytes into row text.
+//
+// Documents are bytes. A value's bytes become UTF-8 text: valid UTF-8 is
+// copied unchanged, and every byte that is not part of a valid UTF-8 sequence
+// is taken as its windows-1252 character, so no byte of a value is lost.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vlmk {
+
+// Appends the text of `bytes` to `out` by the rule above.
+void appendDocumentText(std::string& out, std::string_view bytes);
+
+// The windows-1252 character of one byte, as a Unicode code point. The five
+// bytes that windows-1252 leaves undefined map to the C1 control of the same
+// number.
+char32_t windows1252ToUnicode(unsigned char byte);
+
+// Appends the UTF-8 encoding of `codePoint` to `out`.
+void appendUtf8(std::string& out, char32_t codePoint);
+
+}  // namespace vlmk

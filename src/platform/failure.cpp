@@ -1,0 +1,9 @@
+#include "platform/failure.h"
+
+#include <cstring>
+
+namespace vlmk {
+
+Failure systemFailure(int errorNumber) { return Failure(std::strerror(errorNumber)); }
+
+}  // namespace vlmk

@@ -1,0 +1,66 @@
+#include "platform/tempfile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
+#include "platform/failure.h"
+
+namespace vlmk {
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::set<std::string> paths;
+};
+
+Registry& registry() {
+    static Registry* instance = new Registry;  // outlives every static destructor
+    return *instance;
+}
+
+}  // namespace
+
+std::string TempFolder() {
+    for (const char* name : {"TEMP", "TMPDIR"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return "/tmp";
+}
+
+std::string CreateTempFile(int index) {
+    std::string folder = TempFolder();
+    if (folder.back() != '/') folder.push_back('/');
+    std::string path = folder + "HTML" + std::to_string(index) + "-XXXXXX.tmp";
+    int fd = mkstemps(path.data(), 4);
+    if (fd < 0) throw systemFailure(errno);
+    close(fd);
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.paths.insert(path);
+    return path;
+}
+
+void DeleteTempFile(const std::string& path) {
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+        chmod(path.c_str(), S_IRUSR | S_IWUSR);
+        unlink(path.c_str());
+    }
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.paths.erase(path);
+}
+
+void RemoveAllTempFiles() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (const std::string& path : r.paths) unlink(path.c_str());
+    r.paths.clear();
+}
+
+}  // namespace vlmk

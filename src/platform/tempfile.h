@@ -1,0 +1,27 @@
+// Temporary download files.
+//
+// Every file is created exclusively under a unique name, so nothing planted
+// under a predictable name is followed or overwritten. Each one is recorded
+// until it is removed, so `RemoveAllTempFiles` can clear what a run or the
+// process leaves behind. Thread-safe.
+#pragma once
+
+#include <string>
+
+namespace vlmk {
+
+// The folder for temporary files: $TEMP, else $TMPDIR, else /tmp.
+std::string TempFolder();
+
+// Creates an empty file "HTML<index>-XXXXXX.tmp" (X unique) in `TempFolder()`
+// and returns its path. Throws vlmk::Failure when it cannot be created.
+std::string CreateTempFile(int index);
+
+// Removes the file, retrying once after making it writable; every failure
+// is ignored.
+void DeleteTempFile(const std::string& path);
+
+// Removes every temporary file created by this process and not yet deleted.
+void RemoveAllTempFiles();
+
+}  // namespace vlmk

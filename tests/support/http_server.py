@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""Loopback HTTP server for the tests and benchmarks that download.
+
+Usage: http_server.py [--port N] [--delay-ms N]
+
+Binds 127.0.0.1 on port N (default 0: a free port), writes the port on the
+first line of standard output, then serves until SIGTERM or SIGINT. Each
+connection gets its own thread, so many slow requests can be in flight at
+once. Responses are HTTP/1.1 and keep the connection open unless noted.
+--delay-ms holds every response back by that many milliseconds.
+
+Query values are percent-decoded to bytes ("+" is a space).
+
+Routes (GET):
+  /page/NAME             a small HTML page whose title, two href links and one
+                         src link name NAME
+  /echo?body=TEXT        exactly the bytes TEXT, as text/html
+  /status/CODE           status CODE with the body "status CODE\\n"
+  /redirect?to=TARGET    302 to TARGET (relative or absolute, any scheme)
+  /redirect-loop         302 to itself, forever
+  /redirect-loop?left=N  N more redirects, then the body "landed"
+  /stall                 headers announcing 1000 bytes, 10 bytes "stalling.",
+                         then nothing; the connection stays open 600 s
+  /trickle               no length; one byte "x" a second until the client goes
+  /reset                 reads the request, then a TCP reset (SO_LINGER 0)
+  /reset?mid=1           headers announcing 1000 bytes, 100 bytes, then a reset
+  /big?bytes=N           N bytes of "0123456789" repeated, with Content-Length
+  /big-chunked?bytes=N   the same bytes in chunked encoding, no length
+  /gzip?body=TEXT        TEXT sent gzip-compressed (Content-Encoding: gzip)
+                         whatever the request accepts; without body=, a page
+  /delay?ms=N&name=X     /page/X after N milliseconds
+  /count                 how many requests were served before this one, not
+                         counting /count itself; ?prefix=P counts only paths
+                         (without query) that start with P
+Any other path: 404.
+"""
+
+import argparse
+import collections
+import gzip
+import html
+import os
+import signal
+import socket
+import struct
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+STALL_SECONDS = 600
+PATTERN = b"0123456789" * 6554  # a multiple of 10 bytes, so blocks join seamlessly
+
+stopping = threading.Event()
+served = collections.Counter()
+served_lock = threading.Lock()
+
+
+def page(name):
+    escaped = html.escape(name, quote=True)
+    text = (
+        f"<html><head><title>{escaped}</title></head><body>\n"
+        f'<a href="{escaped}-1.htm">one</a>\n'
+        f'<a href="/{escaped}/two.htm">two</a>\n'
+        f'<img src="{escaped}.png">\n'
+        "</body></html>\n"
+    )
+    return text.encode("latin-1", "replace")
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    delay_seconds = 0.0
+
+    def log_message(self, format, *args):
+        pass
+
+    def send_body(self, body, status=200, content_type="text/html", headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def reset(self):
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        # Detached so that nothing later shuts the socket down politely (a FIN).
+        os.close(self.connection.detach())
+        self.close_connection = True
+
+    def do_GET(self):
+        parts = urllib.parse.urlsplit(self.path)
+        path = parts.path
+        query = {
+            key: value.encode("latin-1")
+            for key, value in urllib.parse.parse_qsl(
+                parts.query, keep_blank_values=True, encoding="latin-1"
+            )
+        }
+        if path != "/count":
+            with served_lock:
+                served[path] += 1
+        if self.delay_seconds:
+            time.sleep(self.delay_seconds)
+        try:
+            self.route(path, query)
+        except (ConnectionError, OSError):
+            self.close_connection = True
+
+    def route(self, path, query):
+        def number(key, default=0):
+            return int(query.get(key, str(default).encode()))
+
+        if path.startswith("/page/"):
+            name = urllib.parse.unquote(path[len("/page/"):], encoding="latin-1")
+            self.send_body(page(name))
+        elif path == "/echo":
+            self.send_body(query.get("body", b""))
+        elif path.startswith("/status/"):
+            code = int(path[len("/status/"):])
+            self.send_body(f"status {code}\n".encode(), status=code)
+        elif path == "/redirect":
+            target = query.get("to", b"/").decode("latin-1")
+            self.send_body(b"", status=302, headers=[("Location", target)])
+        elif path == "/redirect-loop":
+            if "left" not in query:
+                self.send_body(b"", status=302, headers=[("Location", "/redirect-loop")])
+            elif number("left") <= 0:
+                self.send_body(b"landed")
+            else:
+                target = f"/redirect-loop?left={number('left') - 1}"
+                self.send_body(b"", status=302, headers=[("Location", target)])
+        elif path == "/stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"stalling.\n")
+            stopping.wait(STALL_SECONDS)
+            self.close_connection = True
+        elif path == "/trickle":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            while not stopping.is_set():
+                self.wfile.write(b"x")
+                stopping.wait(1.0)
+        elif path == "/reset":
+            if query.get("mid") == b"1":
+                self.send_response(200)
+                self.send_header("Content-Length", "1000")
+                self.end_headers()
+                self.wfile.write(PATTERN[:100])
+                time.sleep(0.1)  # let the partial response reach the client first
+            self.reset()
+        elif path == "/big":
+            size = number("bytes")
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            for offset in range(0, size, len(PATTERN)):
+                self.wfile.write(PATTERN[: min(len(PATTERN), size - offset)])
+        elif path == "/big-chunked":
+            size = number("bytes")
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for offset in range(0, size, len(PATTERN)):
+                chunk = PATTERN[: min(len(PATTERN), size - offset)]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+            self.wfile.write(b"0\r\n\r\n")
+        elif path == "/gzip":
+            body = query.get("body", page("gzip"))
+            self.send_body(gzip.compress(body), headers=[("Content-Encoding", "gzip")])
+        elif path == "/delay":
+            time.sleep(number("ms") / 1000.0)
+            self.send_body(page(query.get("name", b"delay").decode("latin-1")))
+        elif path == "/count":
+            prefix = query.get("prefix", b"").decode("latin-1")
+            with served_lock:
+                total = sum(n for p, n in served.items() if p.startswith(prefix))
+            self.send_body(f"{total}\n".encode(), content_type="text/plain")
+        else:
+            self.send_body(b"not found\n", status=404)
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    request_queue_size = 1024
+
+    def handle_error(self, request, client_address):
+        # A client that hangs up early is routine here (time-outs, cancels).
+        if not isinstance(sys.exc_info()[1], OSError):
+            super().handle_error(request, client_address)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Loopback HTTP server for tests.")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--delay-ms", type=int, default=0)
+    arguments = parser.parse_args()
+    Handler.delay_seconds = arguments.delay_ms / 1000.0
+
+    def stop(signum, frame):
+        raise SystemExit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    server = Server(("127.0.0.1", arguments.port), Handler)
+    try:
+        print(server.server_address[1], flush=True)
+        server.serve_forever()
+    finally:
+        stopping.set()
+        server.server_close()
+
+
+if __name__ == "__main__":
+    main()
