@@ -15,9 +15,6 @@
 namespace vlmk {
 namespace {
 
-// Documents up to this size are read and scanned by a worker ahead of their
-// turn; larger ones are read and scanned at their turn, streaming their rows.
-constexpr std::int64_t kScanAheadLimit = 64ll << 20;
 // Bytes of documents scanned ahead and not yet delivered, at most.
 constexpr std::int64_t kScanAheadBudget = 256ll << 20;
 // Bytes scanned between two looks at the clock.
@@ -226,7 +223,9 @@ private:
             if (host_.options.src()) streamPass(document, LinkPattern::Src, base);
         });
         // A large document's bytes are not kept between documents.
-        if (buffer.view().size() > kScanAheadLimit) buffer.release();
+        if (static_cast<std::int64_t>(buffer.view().size()) > settings_.scanAheadLimit) {
+            buffer.release();
+        }
     }
 
     void streamPass(std::string_view document, LinkPattern pattern, std::string_view base) {
@@ -378,7 +377,7 @@ private:
             if (!job.baseSet) return;
         }
         std::int64_t size = RegularFileSize(path);
-        if (size > kScanAheadLimit || !reserveBudget(job, std::max<std::int64_t>(size, 0))) return;
+        if (size > settings_.scanAheadLimit || !reserveBudget(job, std::max<std::int64_t>(size, 0))) return;
         try {
             DocumentFile file(path);
             if (file.length() > kMaxDocumentLength) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "engine/host.h"
@@ -27,6 +28,9 @@ struct ExtractionSettings {
     DownloadOptions download;
     // Work done between two turns of the event loop.
     std::chrono::microseconds yieldBudget{5000};
+    // Documents up to this many bytes are read and scanned on a worker ahead
+    // of their turn; larger ones at their turn, streaming their rows.
+    std::int64_t scanAheadLimit = 64ll << 20;
 };
 
 class Extraction {

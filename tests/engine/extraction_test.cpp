@@ -1,0 +1,206 @@
+#include "engine/extraction.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "engine/fake_host.h"
+#include "support/test_support.h"
+
+namespace vlmk {
+namespace {
+
+using test::FakeHost;
+using test::getUrlsReport;
+using test::TempDir;
+using test::writeFile;
+using Strings = std::vector<std::string>;
+
+// Every test runs twice: documents scanned ahead by workers, and every
+// document read and scanned at its turn.
+class ExtractionTest : public ::testing::TestWithParam<std::int64_t> {
+protected:
+    ExtractionSettings settings() const {
+        ExtractionSettings s;
+        s.scanAheadLimit = GetParam();
+        s.yieldBudget = std::chrono::microseconds(0);  // turn the event loop at every chance
+        return s;
+    }
+    void run() {
+        Extraction extraction(host.host(), settings());
+        extraction.PushButton7_Click();
+    }
+    std::string page(const std::string& name, const std::string& body) {
+        std::string path = dir.file(name);
+        writeFile(path, body);
+        return path;
+    }
+
+    TempDir dir;
+    FakeHost host;
+};
+
+INSTANTIATE_TEST_SUITE_P(Ahead, ExtractionTest, ::testing::Values(std::int64_t{64} << 20));
+INSTANTIATE_TEST_SUITE_P(AtTurn, ExtractionTest, ::testing::Values(std::int64_t{-1}));
+
+TEST_P(ExtractionTest, AnEmptyListOnlySaysSo) {
+    run();
+    EXPECT_EQ(host.shown, Strings{"box:No URLs added."});
+    EXPECT_TRUE(host.rows.empty());
+    EXPECT_TRUE(host.pointerModes.empty());
+}
+
+TEST_P(ExtractionTest, RowsComeInEntryOrderHrefsBeforeSrcs) {
+    host.srcOn = true;
+    host.entries = {
+        page("one.html", "<img src='c.gif'><a href='b.htm'>"),
+        page("two.html", "<a HREF=\"x/\"><script src=\"s.js\"></script>"),
+        page("one-again.html", "<img src='c.gif'><a href='b.htm'>"),
+    };
+    run();
+    EXPECT_EQ(host.rows, (Strings{"/b.htm", "/c.gif/", "/x/", "/s.js/", "/b.htm", "/c.gif/"}));
+    EXPECT_EQ(host.shown, Strings{"box:Done."});
+    EXPECT_EQ(host.pointerModes, (std::vector<int>{PointerMode::kBusy, PointerMode::kDefault}));
+}
+
+TEST_P(ExtractionTest, ASecondRunAppendsAfterTheFirst) {
+    host.entries = {page("a.html", "href='a'")};
+    run();
+    run();
+    EXPECT_EQ(host.rows, (Strings{"/a/", "/a/"}));
+    EXPECT_EQ(host.shown, (Strings{"box:Done.", "box:Done."}));
+}
+
+TEST_P(ExtractionTest, AStartDuringARunIsIgnored) {
+    host.entries = {page("a.html", "href='a' href='b'"), page("b.html", "href='c'")};
+    Extraction extraction(host.host(), settings());
+    int nested = 0;
+    host.onYield = [&] {
+        if (nested++ < 3) extraction.PushButton7_Click();
+    };
+    extraction.PushButton7_Click();
+    EXPECT_EQ(host.rows, (Strings{"/a/", "/b/", "/c/"}));
+    EXPECT_EQ(host.shown, Strings{"box:Done."});
+    EXPECT_GT(nested, 0);
+    EXPECT_FALSE(extraction.extracting());
+}
+
+TEST_P(ExtractionTest, DocumentsThatCannotBeReadGiveOneReportEach) {
+    mkdir(dir.file("folder").c_str(), 0755);
+    mkfifo(dir.file("fifo").c_str(), 0644);
+    host.entries = {
+        page("before.html", "href='a'"),
+        dir.file("missing.html"),
+        dir.file("folder"),
+        dir.file("fifo"),
+        page("empty.html", ""),
+        page("after.html", "href='z'"),
+    };
+    run();
+    EXPECT_EQ(host.rows, (Strings{"/a/", "/z/"}));
+    EXPECT_EQ(host.shown, (Strings{
+                              getUrlsReport("No such file or directory", 122),
+                              getUrlsReport("Is a directory", 122),
+                              getUrlsReport("Not a regular file", 122),
+                              "box:Done.",
+                          }));
+}
+
+TEST_P(ExtractionTest, EachPassReadsItsOptionWhenItStarts) {
+    host.entries = {
+        page("1.html", "src='s1' href='h1'"),
+        page("2.html", "src='s2' href='h2' href='h2b'"),
+        page("3.html", "src='s3' href='h3'"),
+    };
+    // Turned over during the href pass of the second document: that pass
+    // goes on, its src pass runs, and the third document gets srcs only.
+    host.onRow = [&](const std::string& row) {
+        if (row == "/h2/") {
+            host.hrefOn = false;
+            host.srcOn = true;
+        }
+    };
+    run();
+    EXPECT_EQ(host.rows, (Strings{"/h1/", "/h2/", "/h2b/", "/s2/", "/s3/"}));
+}
+
+TEST_P(ExtractionTest, BothOptionsOffStillReadsEveryDocument) {
+    host.hrefOn = false;
+    host.entries = {page("a.html", "href='a' src='b'"), dir.file("missing")};
+    run();
+    EXPECT_TRUE(host.rows.empty());
+    EXPECT_EQ(host.shown, (Strings{getUrlsReport("No such file or directory", 122), "box:Done."}));
+}
+
+TEST_P(ExtractionTest, EntriesRemovedDuringARunEndItAtTheFirstMissingPosition) {
+    host.entries = {page("a.html", "href='a'"), page("b.html", "href='b'"),
+                    page("c.html", "href='c'"), page("d.html", "href='d'")};
+    host.onRow = [&](const std::string& row) {
+        if (row == "/a/") host.entries.erase(host.entries.begin(), host.entries.begin() + 2);
+    };
+    run();
+    // Positions 1 and 2 now hold c and d; position 3 is gone.
+    EXPECT_EQ(host.rows, (Strings{"/a/", "/d/"}));
+    EXPECT_EQ(host.shown,
+              (Strings{"report:" + composeReport("Index out of bounds", kPushButton7Location, 112),
+                       "box:Done."}));
+}
+
+TEST_P(ExtractionTest, AnEntryChangedBeforeItsTurnIsReadAgain) {
+    std::string other = page("other.html", "href='new'");
+    host.entries = {page("a.html", "href='a'"), page("b.html", "href='old'")};
+    host.onRow = [&](const std::string& row) {
+        if (row == "/a/") host.entries[1] = other;
+    };
+    run();
+    EXPECT_EQ(host.rows, (Strings{"/a/", "/new/"}));
+}
+
+TEST_P(ExtractionTest, EntriesAddedDuringARunWaitForTheNext) {
+    host.entries = {page("a.html", "href='a'")};
+    std::string later = page("b.html", "href='b'");
+    host.onRow = [&](const std::string&) { host.entries.push_back(later); };
+    run();
+    EXPECT_EQ(host.rows, Strings{"/a/"});
+}
+
+TEST_P(ExtractionTest, ManyDocumentsKeepTheirOrder) {
+    Strings expected;
+    for (int i = 0; i < 300; ++i) {
+        std::string n = std::to_string(i);
+        host.entries.push_back(page(n + ".html", "<a href='" + n + ".htm'>" + std::string(i * 37, 'x') +
+                                                     "<a href='" + n + "/'>"));
+        expected.push_back("/" + n + ".htm");
+        expected.push_back("/" + n + "/");
+    }
+    run();
+    EXPECT_EQ(host.rows, expected);
+}
+
+TEST(ExtractionReports, ReportTextIsComposedByteForByte) {
+    EXPECT_EQ(composeReport("File not found", kPushButton7Location, 124),
+              "File not found\r\nin Vellumark2021/08/31.Form1.PushButton7_Click at line 124\r\r"
+              "Please email screenshot of this message to " +
+                  std::string(kSupportAddress));
+    EXPECT_EQ(composeReport("", kGetUrlsLocation, 100).substr(0, 2), "\r\n");
+    EXPECT_EQ(displayText("a\r\nb\r\rc"), "a\nb\n\nc");
+}
+
+TEST(ExtractionReports, AFailingStepIsReportedAndTheNextStatementRuns) {
+    FakeHost host;
+    Procedure proc(host, "in X ");
+    std::vector<int> ran;
+    proc.step(100, [&] { ran.push_back(100); });
+    proc.step(102, [&] { throw Failure("first"); });
+    proc.step(102, [&] { ran.push_back(102); });  // a second statement of the same step
+    bool guarded = proc.test(104, [&]() -> bool { throw Failure("second"); });
+    EXPECT_TRUE(guarded);
+    EXPECT_EQ(ran, (std::vector<int>{100, 102}));
+    EXPECT_EQ(host.shown, (Strings{"report:" + composeReport("first", "in X ", 102),
+                                   "report:" + composeReport("second", "in X ", 104)}));
+}
+
+}  // namespace
+}  // namespace vlmk

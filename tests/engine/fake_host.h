@@ -1,0 +1,62 @@
+// A scripted stand-in for the window, recording everything the run shows.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/host.h"
+
+namespace vlmk::test {
+
+class FakeHost : public InputList,
+                 public RowSink,
+                 public Reporter,
+                 public MessageBox,
+                 public PointerMode,
+                 public EventLoop,
+                 public LinkOptions {
+public:
+    std::vector<std::string> entries;
+    std::vector<std::string> rows;
+    // Every message in order: reports as "report:" + text, boxes as
+    // "box:" + text.
+    std::vector<std::string> shown;
+    std::vector<int> pointerModes;
+    bool hrefOn = true;
+    bool srcOn = false;
+    int yields = 0;
+    // Runs after each appended row, with the row; may change anything.
+    std::function<void(const std::string&)> onRow;
+    // Runs at every turn of the event loop.
+    std::function<void()> onYield;
+
+    Host host() { return Host{*this, *this, *this, *this, *this, *this, *this}; }
+
+    int count() const override { return static_cast<int>(entries.size()); }
+    std::string textAt(int position) const override {
+        if (position < 1 || position > count()) throw Failure("Index out of bounds");
+        return entries[static_cast<size_t>(position - 1)];
+    }
+    void append(std::string_view row) override {
+        rows.emplace_back(row);
+        if (onRow) onRow(rows.back());
+    }
+    void report(const std::string& message) override { shown.push_back("report:" + message); }
+    void information(const std::string& text) override { shown.push_back("box:" + text); }
+    int mode() const override { return pointerModes.empty() ? 0 : pointerModes.back(); }
+    void setMode(int mode) override { pointerModes.push_back(mode); }
+    void yield() override {
+        ++yields;
+        if (onYield) onYield();
+    }
+    bool href() const override { return hrefOn; }
+    bool src() const override { return srcOn; }
+};
+
+// The report text of a failure of GetUrls at `step`, without its description.
+inline std::string getUrlsReport(const std::string& description, int step) {
+    return "report:" + composeReport(description, kGetUrlsLocation, step);
+}
+
+}  // namespace vlmk::test
