@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <csignal>
 #include <string>
 #include <vector>
@@ -7,5 +9,10 @@
 int main(int argc, char** argv) {
     // A closed reader of standard output ends the tool quietly, with success.
     std::signal(SIGPIPE, SIG_IGN);
+    // Row and document blocks come and go by the thousand; keeping freed
+    // memory in the heap spares the kernel zeroing fresh pages for each one.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
     return vlmk::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -17,8 +18,6 @@ namespace {
 
 // Bytes of documents scanned ahead and not yet delivered, at most.
 constexpr std::int64_t kScanAheadBudget = 256ll << 20;
-// Bytes scanned between two looks at the clock.
-constexpr std::size_t kScanChunk = 256u << 10;
 // Rows delivered between two looks at the clock.
 constexpr std::size_t kRowChunk = 2048;
 // The temporary-file number of every download of a run.
@@ -27,6 +26,20 @@ constexpr std::int64_t kMaxDocumentLength = 0x7FFFFFFF;
 
 bool isLocalEntry(std::string_view entry) {
     return entry.find(":\\") != std::string_view::npos || entry.starts_with('/');
+}
+
+// Feeds the whole file to the scanner; `tick` runs between blocks. Throws
+// vlmk::Failure when a read fails.
+void scanFile(DocumentFile& file, BlockScanner& scanner, const std::function<void()>& tick) {
+    std::int64_t offset = 0;
+    for (;;) {
+        std::size_t got = file.readAt(scanner.space(), BlockScanner::kBlockSize, offset);
+        if (got == 0) break;
+        scanner.commit(got);
+        offset += static_cast<std::int64_t>(got);
+        if (tick) tick();
+    }
+    scanner.finish();
 }
 
 // Lets the event loop turn once the time budget is used up.
@@ -204,41 +217,27 @@ private:
             return;
         }
 
-        DocumentBuffer& buffer = owner_.buffer_;
-        bool opened = false;
-        proc.step(122, [&] {
-            DocumentFile file(path);
-            opened = true;
-            bool fits = proc.step(124, [&] {
-                if (file.length() > kMaxDocumentLength) throw systemFailure(EFBIG);
-            });
-            if (fits) proc.step(128, [&] { file.readAll(buffer, [this] { pacer_.tick(); }); });
-            else buffer.resize(0);
+        std::unique_ptr<DocumentFile> file;
+        proc.step(122, [&] { file = std::make_unique<DocumentFile>(path); });
+        bool fits = file && proc.step(124, [&] {
+            if (file->length() > kMaxDocumentLength) throw systemFailure(EFBIG);
         });
         proc.step(132, [&] {
             if (!documentAddress.empty()) host_.results.append(documentAddress);
-            if (!opened) return;
-            std::string_view document = buffer.view();
-            if (host_.options.href()) streamPass(document, LinkPattern::Href, base);
-            if (host_.options.src()) streamPass(document, LinkPattern::Src, base);
+            if (!fits) return;
+            for (LinkPattern pattern : {LinkPattern::Href, LinkPattern::Src}) {
+                bool on = pattern == LinkPattern::Href ? host_.options.href() : host_.options.src();
+                if (!on) continue;
+                BlockScanner scanner(base);
+                scanner.addPass(pattern, host_.results);
+                try {
+                    scanFile(*file, scanner, [this] { pacer_.tick(); });
+                } catch (const Failure& failure) {
+                    proc.fail(128, failure.what());
+                    return;
+                }
+            }
         });
-        // A large document's bytes are not kept between documents.
-        if (static_cast<std::int64_t>(buffer.view().size()) > settings_.scanAheadLimit) {
-            buffer.release();
-        }
-    }
-
-    void streamPass(std::string_view document, LinkPattern pattern, std::string_view base) {
-        std::vector<std::uint32_t> starts;
-        LinkScratch scratch;
-        for (std::size_t from = 0; from < document.size();) {
-            std::size_t to = std::min(document.size(), from + kScanChunk);
-            starts.clear();
-            FindMatches(document, pattern, from, to, starts);
-            for (std::uint32_t start : starts) AddLink(document, start, base, host_.results, scratch);
-            pacer_.tick();
-            from = to;
-        }
     }
 
     // The job prepared for this entry, or a new one at the front of the
@@ -383,18 +382,14 @@ private:
             if (file.length() > kMaxDocumentLength) {
                 job.lengthError = systemFailure(EFBIG).what();
             } else {
-                DocumentBuffer buffer;
+                BlockScanner scanner(job.addresses.baseAddress);
+                if (job.collectHref) scanner.addPass(LinkPattern::Href, job.hrefRows);
+                if (job.collectSrc) scanner.addPass(LinkPattern::Src, job.srcRows);
                 try {
-                    file.readAll(buffer);
+                    scanFile(file, scanner, {});
+                    job.scanned = true;
                 } catch (const std::exception& e) {
                     job.readError = e.what();
-                }
-                if (job.readError.empty()) {
-                    std::string_view document = buffer.view();
-                    const std::string& base = job.addresses.baseAddress;
-                    if (job.collectHref) ScanPass(document, LinkPattern::Href, base, job.hrefRows);
-                    if (job.collectSrc) ScanPass(document, LinkPattern::Src, base, job.srcRows);
-                    job.scanned = true;
                 }
             }
         } catch (const std::exception& e) {

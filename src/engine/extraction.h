@@ -17,7 +17,6 @@
 #include <memory>
 
 #include "engine/host.h"
-#include "platform/document_file.h"
 #include "platform/download.h"
 
 namespace vlmk {
@@ -56,8 +55,6 @@ private:
     // documents and runs, since a web address without "/" keeps the base
     // address of the document before it.
     DocumentAddresses addresses_;
-    // Reused for documents read at their turn.
-    DocumentBuffer buffer_;
 };
 
 }  // namespace vlmk

@@ -11,6 +11,10 @@
 namespace vlmk {
 namespace {
 
+// Bytes kept between blocks: the longest name, "=", and nothing more, since
+// an "=" is only decided once the byte after it is known.
+constexpr std::size_t kCarry = 5;
+
 inline bool isQuote(char c) { return c == '"' || c == '\''; }
 inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
 
@@ -79,10 +83,11 @@ void FindMatches(std::string_view document, LinkPattern pattern, size_t from, si
     }
 }
 
-size_t ReadQuotedValue(std::string_view document, size_t start) {
-    const char* d = document.data();
-    const size_t size = document.size();
-    size_t i = start + 1;
+namespace {
+
+// The offset of the first double quote or apostrophe in d[0, size), or size.
+size_t findQuote(const char* d, size_t size) {
+    size_t i = 0;
 #if defined(__SSE2__)
     while (i + 16 <= size) {
         unsigned mask = quoteMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
@@ -94,6 +99,12 @@ size_t ReadQuotedValue(std::string_view document, size_t start) {
         if (isQuote(d[i])) return i;
     }
     return size;
+}
+
+}  // namespace
+
+size_t ReadQuotedValue(std::string_view document, size_t start) {
+    return start + 1 + findQuote(document.data() + start + 1, document.size() - start - 1);
 }
 
 namespace {
@@ -154,6 +165,81 @@ void ScanPass(std::string_view document, LinkPattern pattern, std::string_view b
     FindMatches(document, pattern, 0, document.size(), starts);
     LinkScratch scratch;
     for (std::uint32_t start : starts) AddLink(document, start, base, sink, scratch);
+}
+
+BlockScanner::BlockScanner(std::string_view base) : base_(base), buffer_(kCarry + kBlockSize) {}
+
+void BlockScanner::addPass(LinkPattern pattern, RowSink& sink) {
+    passes_.push_back(Pass{pattern, &sink});
+}
+
+void BlockScanner::emit(Pass& pass, std::string_view valueBytes) {
+    scratch_.value.clear();
+    appendDocumentText(scratch_.value, valueBytes);
+    ResolveLink(scratch_.value, base_, scratch_.row);
+    pass.sink->append(scratch_.row);
+}
+
+// Carries an open value on into `block` (the new bytes only).
+void BlockScanner::continueOpenValue(Pass& pass, std::string_view block) {
+    if (block.empty()) return;
+    std::size_t from = 0;
+    if (pass.needsFirstByte) {
+        pass.openValue.push_back(block[0]);  // the first byte is taken untested
+        pass.needsFirstByte = false;
+        from = 1;
+    }
+    // The search for the end starts at the value's second byte.
+    std::string_view rest = block.substr(from);
+    std::size_t quote = findQuote(rest.data(), rest.size());
+    if (quote == rest.size()) {
+        pass.openValue.append(rest);
+        return;
+    }
+    pass.openValue.append(rest.substr(0, quote));
+    pass.open = false;
+    emit(pass, pass.openValue);
+    pass.openValue.clear();
+}
+
+void BlockScanner::commit(std::size_t size) {
+    const std::size_t total = carry_ + size;
+    std::string_view block(buffer_.data(), total);
+    std::string_view fresh = block.substr(carry_);
+    for (Pass& pass : passes_) {
+        if (pass.open) continueOpenValue(pass, fresh);
+        // An "=" in the carried bytes before the last one was looked at with
+        // its following byte in the previous block.
+        std::size_t from = carry_ == 0 ? 0 : carry_ - 1;
+        starts_.clear();
+        FindMatches(block, pass.pattern, from, total, starts_);
+        for (std::uint32_t start : starts_) {
+            if (start >= total) {
+                pass.open = pass.needsFirstByte = true;
+                continue;
+            }
+            std::size_t end = ReadQuotedValue(block, start);
+            if (end < total) {
+                emit(pass, block.substr(start, end - start));
+            } else {
+                pass.open = true;
+                pass.openValue.assign(block.substr(start));
+            }
+        }
+    }
+    // Keep the last bytes: a pattern may straddle the two blocks.
+    std::size_t keep = std::min(kCarry, total);
+    std::memmove(buffer_.data(), buffer_.data() + total - keep, keep);
+    carry_ = keep;
+}
+
+void BlockScanner::finish() {
+    for (Pass& pass : passes_) {
+        if (pass.open && !pass.needsFirstByte) emit(pass, pass.openValue);
+        pass.open = pass.needsFirstByte = false;
+        pass.openValue.clear();
+    }
+    carry_ = 0;
 }
 
 bool NormalizeAddress(std::string_view entry, DocumentAddresses& addresses) {

@@ -69,8 +69,53 @@ struct LinkScratch {
 void AddLink(std::string_view document, size_t start, std::string_view base, RowSink& sink,
              LinkScratch& scratch);
 
-// Every row of one pass over `document`, in document order; for tests, the
-// fuzzer and documents scanned ahead of their turn.
+// Every row of one pass over `document`, in document order.
 void ScanPass(std::string_view document, LinkPattern pattern, std::string_view base, RowSink& sink);
+
+// Scans a document that arrives in consecutive blocks, for one or two
+// patterns at once, each with its own sink; gives the same rows as
+// `ScanPass` over the whole document. Only one block is held: a document of
+// any size costs a fixed amount of memory.
+//
+//     BlockScanner scanner(base);
+//     scanner.addPass(LinkPattern::Href, sink);
+//     while ((n = read(fd, scanner.space().data(), scanner.space().size())) > 0)
+//         scanner.commit(n);
+//     scanner.finish();
+class BlockScanner {
+public:
+    static constexpr std::size_t kBlockSize = 256u << 10;
+
+    explicit BlockScanner(std::string_view base);
+    // Adds a pattern whose rows go to `sink`; call before the first commit.
+    void addPass(LinkPattern pattern, RowSink& sink);
+
+    // Where the next bytes of the document go (room for kBlockSize bytes).
+    char* space() { return buffer_.data() + carry_; }
+    // Scans the `size` bytes just written to space().
+    void commit(std::size_t size);
+    // The document has ended: a value still open runs to its end.
+    void finish();
+
+private:
+    struct Pass {
+        LinkPattern pattern;
+        RowSink* sink;
+        // A value that reached the end of the block: its bytes so far, and
+        // whether its first byte is still to come.
+        bool open = false;
+        bool needsFirstByte = false;
+        std::string openValue;
+    };
+    void continueOpenValue(Pass& pass, std::string_view block);
+    void emit(Pass& pass, std::string_view valueBytes);
+
+    std::string base_;
+    std::vector<Pass> passes_;
+    std::vector<char> buffer_;
+    std::size_t carry_ = 0;  // bytes kept from the previous block
+    std::vector<std::uint32_t> starts_;
+    LinkScratch scratch_;
+};
 
 }  // namespace vlmk

@@ -101,7 +101,8 @@ std::string GetCommandOutput(const std::string& program, const std::vector<std::
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     SpawnSetup setup;
@@ -122,8 +123,8 @@ std::string GetCommandOutput(const std::string& program, const std::vector<std::
     // glibc reports a failed exec (program not found, not executable) as the
     // error of posix_spawnp itself; no child is left to wait for then.
     pid_t child = -1;
-    int spawnError =
-        posix_spawnp(&child, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+    int spawnError = posix_spawnp(&child, program.c_str(), &setup.actions, &setup.attributes,
+                                  argv.data(), environ);
     closeQuietly(writeEnd);  // the pipe now breaks when the child's copies close
     if (spawnError != 0) return kCommandStartFailure;
     capture.child = child;

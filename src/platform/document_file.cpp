@@ -4,27 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "platform/failure.h"
 
 namespace vlmk {
-
-char* DocumentBuffer::resize(std::size_t size) {
-    if (size > capacity_) {
-        data_.reset();
-        data_ = std::make_unique_for_overwrite<char[]>(size);
-        capacity_ = size;
-    }
-    size_ = size;
-    return data_.get();
-}
-
-void DocumentBuffer::release() {
-    data_.reset();
-    size_ = capacity_ = 0;
-}
 
 DocumentFile::DocumentFile(const std::string& path) {
     struct stat info;
@@ -47,23 +31,12 @@ DocumentFile::~DocumentFile() {
     if (fd_ >= 0) close(fd_);
 }
 
-void DocumentFile::readAll(DocumentBuffer& buffer, const std::function<void()>& tick) {
-    constexpr std::size_t kBlock = 8u << 20;
-    const auto length = static_cast<std::size_t>(length_);
-    char* data = buffer.resize(length);
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t got = pread(fd_, data + done, std::min(kBlock, length - done),
-                            static_cast<off_t>(done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw systemFailure(errno);
-        }
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-        if (tick) tick();
+std::size_t DocumentFile::readAt(char* destination, std::size_t size, std::int64_t offset) {
+    for (;;) {
+        ssize_t got = pread(fd_, destination, size, static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) throw systemFailure(errno);
     }
-    buffer.resize(done);
 }
 
 std::int64_t RegularFileSize(const std::string& path) {

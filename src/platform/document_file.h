@@ -1,29 +1,12 @@
-// Reading a document's bytes whole, without ever blocking on a path that is
-// not a regular file.
+// Opening and reading a document file without ever blocking on a path that
+// is not a regular file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
-#include <string_view>
 
 namespace vlmk {
-
-// A document's bytes. Not zero-filled before a read: every byte is written.
-class DocumentBuffer {
-public:
-    std::string_view view() const { return {data_.get(), size_}; }
-    // Makes room for `size` bytes; keeps the old block when it is big enough.
-    char* resize(std::size_t size);
-    // Frees the block.
-    void release();
-
-private:
-    std::unique_ptr<char[]> data_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
 
 // One document file, open for reading from construction to destruction.
 class DocumentFile {
@@ -39,10 +22,9 @@ public:
     // The file's length in bytes as opened.
     std::int64_t length() const { return length_; }
 
-    // Reads the whole file into `buffer` (its length as opened; a file that
-    // shrank meanwhile gives a shorter document). `tick` runs between blocks
-    // of a few megabytes. Throws vlmk::Failure when a read fails.
-    void readAll(DocumentBuffer& buffer, const std::function<void()>& tick = {});
+    // Reads up to `size` bytes at `offset`; returns how many were read, 0 at
+    // the end of the file. Throws vlmk::Failure when the read fails.
+    std::size_t readAt(char* destination, std::size_t size, std::int64_t offset);
 
 private:
     int fd_ = -1;

@@ -104,8 +104,7 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
     // the open folder so a long folder path costs nothing per entry.
     return listFolder(folder, [&pattern](const char* name, int fd) {
         struct stat info;
-        return MatchesPattern(name, pattern) && statIn(fd, name, info) &&
-               !S_ISDIR(info.st_mode);
+        return MatchesPattern(name, pattern) && statIn(fd, name, info) && !S_ISDIR(info.st_mode);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -206,6 +207,34 @@ TEST(ScanPass, AgreesWithThePositionByPositionReference) {
             ASSERT_EQ(scan(padded, pattern, "http://b"), referenceScan(padded, pattern, "http://b"))
                 << "document: " << padded;
         }
+    }
+}
+
+// Documents fed in blocks of every size give the rows of one whole pass,
+// also when patterns and values straddle blocks.
+TEST(BlockScanner, BlocksGiveTheRowsOfTheWholeDocument) {
+    std::mt19937 random(777);
+    const std::string alphabet = "hrefsrcHREF=='\"\"'x/.\xE9";
+    for (int round = 0; round < 2000; ++round) {
+        std::string doc(random() % 80, ' ');
+        for (char& c : doc) c = alphabet[random() % alphabet.size()];
+        for (int k = random() % 4; k > 0; --k) {
+            const char* planted[] = {"href='", "SRC=\"", "href='abc", "src='"};
+            doc.insert(random() % (doc.size() + 1), planted[random() % 4]);
+        }
+        Rows href, src;
+        BlockScanner scanner("http://b");
+        scanner.addPass(LinkPattern::Href, href);
+        scanner.addPass(LinkPattern::Src, src);
+        const size_t blockSize = 1 + random() % 9;
+        for (size_t at = 0; at < doc.size(); at += blockSize) {
+            size_t n = std::min(blockSize, doc.size() - at);
+            std::memcpy(scanner.space(), doc.data() + at, n);
+            scanner.commit(n);
+        }
+        scanner.finish();
+        ASSERT_EQ(href.rows, scan(doc, LinkPattern::Href, "http://b")) << doc << " / " << blockSize;
+        ASSERT_EQ(src.rows, scan(doc, LinkPattern::Src, "http://b")) << doc << " / " << blockSize;
     }
 }
 

@@ -32,7 +32,7 @@ int openDescriptorCount() {
 // test this process holds the same descriptors as before and has no child,
 // running or finished.
 class CommandOutputTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { descriptors_ = openDescriptorCount(); }
     void TearDown() override {
         EXPECT_EQ(openDescriptorCount(), descriptors_) << "a descriptor was left open";
@@ -41,7 +41,7 @@ protected:
         EXPECT_EQ(errno, ECHILD);
     }
 
-private:
+  private:
     int descriptors_ = 0;
 };
 
@@ -63,8 +63,7 @@ TEST_F(CommandOutputTest, CapturesTheRequestedStreams) {
     const Case cases[] = {
         {"a program by its path", "/bin/echo", {"hello", "world"}, true, false, "hello world\n"},
         {"a program found along PATH", "echo", {"hello"}, true, false, "hello\n"},
-        {"both streams into one pipe, in order", "/bin/sh", {"-c", both}, true, true,
-         "outerrmore"},
+        {"both streams into one pipe, in order", "/bin/sh", {"-c", both}, true, true, "outerrmore"},
         {"standard output alone", "/bin/sh", {"-c", both}, true, false, "outmore"},
         {"standard error alone", "/bin/sh", {"-c", both}, false, true, "err"},
         {"arguments passed literally, no shell",
@@ -73,17 +72,33 @@ TEST_F(CommandOutputTest, CapturesTheRequestedStreams) {
          true,
          false,
          "a b|$HOME|*|`id`|x;y|'q'|\"d\"||"},
-        {"the exit status does not matter", "/bin/sh", {"-c", "printf x; exit 3"}, true, false,
+        {"the exit status does not matter",
+         "/bin/sh",
+         {"-c", "printf x; exit 3"},
+         true,
+         false,
          "x"},
         {"no output", "true", {}, true, true, ""},
-        {"bytes kept as they are", "printf", {"\\303\\251\\377\\000z"}, true, false,
+        {"bytes kept as they are",
+         "printf",
+         {"\\303\\251\\377\\000z"},
+         true,
+         false,
          std::string("\xC3\xA9\xFF\0z", 5)},
         {"standard input is /dev/null", "/bin/sh", {"-c", "cat; printf end"}, true, false, "end"},
         // Only the redirected descriptors reach the child: the pipe's own ends
         // are closed on exec.
-        {"the child holds the pipe once", "/bin/sh", {"-c", pipeHolders}, true, false,
+        {"the child holds the pipe once",
+         "/bin/sh",
+         {"-c", pipeHolders},
+         true,
+         false,
          "/dev/null 1"},
-        {"the child holds the pipe twice", "/bin/sh", {"-c", pipeHolders}, true, true,
+        {"the child holds the pipe twice",
+         "/bin/sh",
+         {"-c", pipeHolders},
+         true,
+         true,
          "/dev/null 2"},
     };
     for (const Case& c : cases) {
@@ -157,10 +172,18 @@ TEST(CommandOutput, PingHosts) {
         bool valid;
     };
     const Case cases[] = {
-        {"127.0.0.1", true},   {"localhost", true},     {"::1", true},
-        {"host-1.test", true}, {"", false},             {"-f", false},
-        {"-", false},          {"a b", false},          {" 127.0.0.1", false},
-        {"a\tb", false},       {"127.0.0.1\n", false},  {"a\x7F", false},
+        {"127.0.0.1", true},
+        {"localhost", true},
+        {"::1", true},
+        {"host-1.test", true},
+        {"", false},
+        {"-f", false},
+        {"-", false},
+        {"a b", false},
+        {" 127.0.0.1", false},
+        {"a\tb", false},
+        {"127.0.0.1\n", false},
+        {"a\x7F", false},
         {std::string("a\0b", 3), false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsValidPingHost(c.host), c.valid) << "'" << c.host << "'";
@@ -173,14 +196,17 @@ TEST(CommandOutput, ReplyMarker) {
         bool reply;
     };
     const Case cases[] = {
-        {"reply line", "PING 127.0.0.1 (127.0.0.1) 56(84) bytes of data.\n"
-                       "64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=0.045 ms\n", true},
+        {"reply line",
+         "PING 127.0.0.1 (127.0.0.1) 56(84) bytes of data.\n"
+         "64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=0.045 ms\n",
+         true},
         {"reply with size as bytes=", "Reply from 127.0.0.1: bytes=32 time<1ms TTL=128", true},
         {"other letter case", "Reply from 127.0.0.1: Bytes=32", true},
         {"upper case", "64 BYTES FROM 127.0.0.1", true},
-        {"header and statistics only", "PING 127.0.0.1 (127.0.0.1) 56(84) bytes of data.\n\n"
-                                       "--- 127.0.0.1 ping statistics ---\n"
-                                       "1 packets transmitted, 0 received, 100% packet loss\n",
+        {"header and statistics only",
+         "PING 127.0.0.1 (127.0.0.1) 56(84) bytes of data.\n\n"
+         "--- 127.0.0.1 ping statistics ---\n"
+         "1 packets transmitted, 0 received, 100% packet loss\n",
          false},
         {"unknown host", "ping: nohost.test: Name or service not known\n", false},
         {"unreachable", "From 10.0.0.1 icmp_seq=1 Destination Host Unreachable\n", false},

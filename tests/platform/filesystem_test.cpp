@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -31,7 +32,7 @@ void setMode(const std::string& path, mode_t mode) {
 
 // One folder holding every kind of entry the services tell apart.
 class FileSystemTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         writeFile(dir_.file("plain.txt"), "x");
         writeFile(dir_.file(".hidden"), "x");
@@ -160,10 +161,7 @@ TEST(FileSystem, MatchesPattern) {
         {"abcbc", "*bc", true},
         {"mississippi", "*sip*", true},
         {"mississippi", "*sip", false},
-        {"abc", "*", true},
         {"", "*", true},
-        {"abc", "a*", true},
-        {"abc", "*c*", true},
         {"abc", "ab", false},
         {"ab", "abc", false},
         {"", "", true},
@@ -172,11 +170,11 @@ TEST(FileSystem, MatchesPattern) {
         {"abc", "a?c", true},
         {"ac", "a?c", false},
         {"abbc", "a?c", false},
-        {"a\xC3\xA9" "c", "a?c", true},
-        {"a\xC3\xA9", "a??", false},
-        {"\xE2\x82\xAC.htm", "?.htm", true},
-        {"\xF0\x9F\x98\x80x", "*?x", true},
-        {"a\xFF" "c", "a?c", true},  // a stray byte is one character
+        {"a\u00e9c", "a?c", true},
+        {"a\u00e9", "a??", false},
+        {"\u20ac.htm", "?.htm", true},
+        {"\U0001F600x", "*?x", true},
+        {"a\377c", "a?c", true},  // a stray byte is one character
         {"", "?", false},
         // Letter case is ignored in both directions.
         {"ABC.TXT", "abc.txt", true},
@@ -188,10 +186,77 @@ TEST(FileSystem, MatchesPattern) {
     }
 }
 
+// A plain recursive matcher over whole characters, to hold MatchesPattern to.
+using Characters = std::vector<std::string>;
+
+Characters characters(const std::string& text) {
+    Characters out;
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        std::string character = text.substr(i, length);
+        for (char& c : character)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        out.push_back(std::move(character));
+        i += length;
+    }
+    return out;
+}
+
+bool referenceMatch(const Characters& name, std::size_t n, const Characters& pattern,
+                    std::size_t p) {
+    if (p == pattern.size()) return n == name.size();
+    if (pattern[p] == "*") {
+        for (std::size_t k = n; k <= name.size(); ++k) {
+            if (referenceMatch(name, k, pattern, p + 1)) return true;
+        }
+        return false;
+    }
+    return n < name.size() && (pattern[p] == "?" || pattern[p] == name[n]) &&
+           referenceMatch(name, n + 1, pattern, p + 1);
+}
+
+// Every string of up to `length` pieces drawn from `alphabet`.
+std::vector<std::string> allStrings(const std::vector<std::string>& alphabet, int length) {
+    std::vector<std::string> out = {""};
+    std::size_t first = 0;
+    for (int i = 0; i < length; ++i) {
+        std::size_t last = out.size();
+        for (std::size_t j = first; j < last; ++j) {
+            for (const std::string& piece : alphabet) out.push_back(out[j] + piece);
+        }
+        first = last;
+    }
+    return out;
+}
+
+TEST(FileSystem, MatchesPatternAgreesWithAPlainMatcher) {
+    // Two- and three-byte characters, so a "*" that gives back a piece of a
+    // character or a "?" that takes one byte shows.
+    const std::string eAcute = "\u00e9";
+    const std::string euro = "\u20ac";
+    const std::vector<std::string> names = allStrings({"a", "B", eAcute, euro}, 4);
+    const std::vector<std::string> patterns = allStrings({"*", "?", "A", "b", euro}, 5);
+    std::vector<Characters> nameCharacters;
+    for (const std::string& name : names) nameCharacters.push_back(characters(name));
+    int mismatches = 0;
+    for (const std::string& pattern : patterns) {
+        const Characters patternCharacters = characters(pattern);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            bool expected = referenceMatch(nameCharacters[i], 0, patternCharacters, 0);
+            if (MatchesPattern(names[i], pattern) != expected && ++mismatches <= 10) {
+                ADD_FAILURE() << "'" << names[i] << "' against '" << pattern << "': expected "
+                              << expected;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(FileSystem, ListFilesFiltersAndSorts) {
     TempDir dir;
-    for (const char* name : {"b.htm", "A.HTML", "a.htm", "notes.htm.bak", ".hidden.htm",
-                             "_x.htm", "Same.htm", "same.htm", "other.txt", "README"}) {
+    for (const char* name : {"b.htm", "A.HTML", "a.htm", "notes.htm.bak", ".hidden.htm", "_x.htm",
+                             "Same.htm", "same.htm", "other.txt", "README"}) {
         writeFile(dir.file(name), "x");
     }
     makeFolder(dir.file("sub.htm"));
@@ -202,19 +267,18 @@ TEST(FileSystem, ListFilesFiltersAndSorts) {
 
     // Case folded before comparing, so "_" (between the upper and lower case
     // letters in bytes) sorts before every letter; case-only twins by bytes.
-    const Names htm = {".hidden.htm", "_x.htm",        "a.htm",         "A.HTML",
-                       "b.htm",       "file-link.htm", "notes.htm.bak", "pipe.htm",
-                       "Same.htm",    "same.htm"};
-    const Names all = {".hidden.htm", "_x.htm",   "a.htm",    "A.HTML",    "b.htm",
-                       "file-link.htm", "notes.htm.bak", "other.txt", "pipe.htm", "README",
-                       "Same.htm",    "same.htm"};
+    const Names htm = {".hidden.htm",   "_x.htm",        "a.htm",    "A.HTML",   "b.htm",
+                       "file-link.htm", "notes.htm.bak", "pipe.htm", "Same.htm", "same.htm"};
+    const Names all = {".hidden.htm", "_x.htm",        "a.htm",         "A.HTML",
+                       "b.htm",       "file-link.htm", "notes.htm.bak", "other.txt",
+                       "pipe.htm",    "README",        "Same.htm",      "same.htm"};
 
     for (const std::string& folder : {dir.path(), dir.path() + "/"}) {
         EXPECT_EQ(ListFiles(folder, "*.htm*"), htm) << folder;
         EXPECT_EQ(ListFiles(folder, "*.*"), all) << folder;
-        EXPECT_EQ(ListFiles(folder, "*.HTM"), (Names{".hidden.htm", "_x.htm", "a.htm", "b.htm",
-                                                    "file-link.htm", "pipe.htm", "Same.htm",
-                                                    "same.htm"}))
+        EXPECT_EQ(ListFiles(folder, "*.HTM"),
+                  (Names{".hidden.htm", "_x.htm", "a.htm", "b.htm", "file-link.htm", "pipe.htm",
+                         "Same.htm", "same.htm"}))
             << folder;
         EXPECT_EQ(ListFiles(folder, "nothing*"), Names{}) << folder;
     }

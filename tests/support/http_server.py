@@ -28,6 +28,7 @@ Routes (GET):
   /big-chunked?bytes=N   the same bytes in chunked encoding, no length
   /gzip?body=TEXT        TEXT sent gzip-compressed (Content-Encoding: gzip)
                          whatever the request accepts; without body=, a page
+  /gzip?bytes=N          the /big bytes, gzip-compressed (far fewer than N)
   /delay?ms=N&name=X     /page/X after N milliseconds
   /count                 how many requests were served before this one, not
                          counting /count itself; ?prefix=P counts only paths
@@ -175,7 +176,11 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
             self.wfile.write(b"0\r\n\r\n")
         elif path == "/gzip":
-            body = query.get("body", page("gzip"))
+            if "bytes" in query:
+                size = number("bytes")
+                body = (PATTERN * (size // len(PATTERN) + 1))[:size]
+            else:
+                body = query.get("body", page("gzip"))
             self.send_body(gzip.compress(body), headers=[("Content-Encoding", "gzip")])
         elif path == "/delay":
             time.sleep(number("ms") / 1000.0)

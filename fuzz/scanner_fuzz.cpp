@@ -1,0 +1,42 @@
+// Fuzzes the scanner, link resolution, NormalizeAddress and the address-list
+// reader on arbitrary bytes. The first byte picks the pass and the split
+// between the document and an entry text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "engine/address_list.h"
+#include "engine/scanner.h"
+
+namespace {
+
+struct CheckingSink : vlmk::RowSink {
+    void append(std::string_view row) override {
+        // A row always holds at least the joining "/" or an "http" prefix.
+        if (row.empty()) std::abort();
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::size_t split = std::min<std::size_t>(data[0] & 0x3F, input.size());
+    std::string_view entry = input.substr(0, split);
+    std::string_view document = input.substr(split);
+
+    vlmk::DocumentAddresses addresses;
+    vlmk::NormalizeAddress(entry, addresses);
+    if (addresses.documentAddress.empty()) std::abort();
+
+    CheckingSink sink;
+    vlmk::LinkPattern pattern = (data[0] & 0x40) ? vlmk::LinkPattern::Src : vlmk::LinkPattern::Href;
+    vlmk::ScanPass(document, pattern, addresses.baseAddress, sink);
+
+    std::size_t pieces = vlmk::SplitListLines(input).size();
+    if (!input.empty() && pieces == 0) std::abort();
+    return 0;
+}

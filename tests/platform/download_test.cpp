@@ -1,0 +1,210 @@
+#include "platform/download.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace vlmk {
+namespace {
+
+using test::LoopbackServer;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+using Clock = std::chrono::steady_clock;
+
+// Left in the file before each download, longer than any expected body, so a
+// file that is not truncated first shows.
+constexpr const char* kStaleContents = "stale contents from an earlier download, never wanted";
+
+// The bytes /big, /big-chunked and /gzip?bytes= send: "0123456789" repeated.
+std::string digits(size_t count) {
+    std::string text(count, '0');
+    for (size_t i = 0; i < count; ++i) text[i] = static_cast<char>('0' + i % 10);
+    return text;
+}
+
+void replaceAll(std::string& text, std::string_view from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+class DownloadTest : public ::testing::Test {
+protected:
+    DownloadTest() {
+        // Loopback traffic must never be sent to a proxy configured for the machine.
+        setenv("no_proxy", "127.0.0.1", 1);
+        setenv("NO_PROXY", "127.0.0.1", 1);
+    }
+
+    // The file a caller hands over: it exists and holds an earlier body.
+    std::string existingFile(std::string_view name) {
+        std::string path = dir_.file(name);
+        writeFile(path, kStaleContents);
+        return path;
+    }
+
+    TempDir dir_;
+    LoopbackServer server_;
+};
+
+struct Case {
+    const char* name;
+    // A path on the loopback server, or a whole address. @DIR@ stands for the
+    // scratch folder, @BASE@ for "http://127.0.0.1:PORT".
+    std::string target;
+    bool succeeds;
+    // The file's exact contents afterwards, where they matter.
+    std::optional<std::string> file = std::nullopt;
+    long stallSeconds = 60;
+    std::int64_t maxBytes = DownloadOptions{}.maxBytes;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class DownloadRouteTest : public DownloadTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(DownloadRouteTest, ReportsOutcomeAndWritesBody) {
+    const Case& c = GetParam();
+    writeFile(dir_.file("secret"), "secret contents");
+    std::string address = c.target;
+    replaceAll(address, "@DIR@", dir_.path());
+    replaceAll(address, "@BASE@", server_.url(""));
+    if (address.starts_with("/")) address = server_.url(address);
+    const std::string path = existingFile("HTML1.tmp");
+
+    DownloadOptions options;
+    options.stallSeconds = c.stallSeconds;
+    options.maxBytes = c.maxBytes;
+    const auto start = Clock::now();
+    EXPECT_EQ(DownloadToFile(address, path, options), c.succeeds) << address;
+    // The slow routes hold a transfer for ten minutes or more; only the stall
+    // time-out ends them sooner.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
+    if (c.file) {
+        EXPECT_EQ(readFile(path), *c.file);
+    }
+}
+
+const std::int64_t kCap = 300000;
+
+const Case kCases[] = {
+    Case{"ExactBytes", "/echo?body=a%00b%FF%0D%0Ac", true, std::string("a\0b\xff\r\nc", 7)},
+    Case{"EmptyBody", "/echo?body=", true, ""},
+    Case{"NotFound", "/status/404", false},
+    Case{"ServerError", "/status/500", false},
+    Case{"RelativeRedirect", "/redirect?to=%2Fecho%3Fbody%3Dtarget", true, "target"},
+    Case{"AbsoluteRedirect", "/redirect?to=@BASE@%2Fecho%3Fbody%3Dabsolute", true, "absolute"},
+    Case{"TenRedirects", "/redirect-loop?left=10", true, "landed"},
+    Case{"ElevenRedirects", "/redirect-loop?left=11", false},
+    Case{"RedirectLoop", "/redirect-loop", false},
+    Case{"Stall", "/stall", false, std::nullopt, 2},
+    Case{"Trickle", "/trickle", false, std::nullopt, 2},
+    Case{"ResetBeforeResponse", "/reset", false},
+    Case{"ResetMidBody", "/reset?mid=1", false},
+    Case{"LengthAtCap", "/big?bytes=300000", true, digits(kCap), 60, kCap},
+    Case{"ChunkedAtCap", "/big-chunked?bytes=300000", true, digits(kCap), 60, kCap},
+    Case{"LengthOverCap", "/big?bytes=300001", false, std::nullopt, 60, kCap},
+    Case{"ChunkedOverCap", "/big-chunked?bytes=300001", false, std::nullopt, 60, kCap},
+    Case{"GzipDecoded", "/gzip?body=compressed+body", true, "compressed body"},
+    // Compressed, these bodies are far below the cap: only the decoded size counts.
+    Case{"GzipAtCap", "/gzip?bytes=300000", true, digits(kCap), 60, kCap},
+    Case{"GzipOverCap", "/gzip?bytes=300001", false, std::nullopt, 60, kCap},
+    // Other schemes never reach anything: nothing is read and nothing written.
+    Case{"FtpScheme", "ftp://127.0.0.1:1/x", false, ""},
+    Case{"FileScheme", "file://@DIR@/secret", false, ""},
+    Case{"RedirectToFile", "/redirect?to=file://@DIR@/secret", false, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Routes, DownloadRouteTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(DownloadTest, RefusesAnythingButARegularFileAtThePath) {
+    const std::string outside = dir_.file("outside");
+    writeFile(outside, "keep me");
+    struct Destination {
+        const char* name;
+        std::function<void(const std::string&)> plant;
+    };
+    const Destination destinations[] = {
+        {"link-to-file", [&](const std::string& p) { symlink(outside.c_str(), p.c_str()); }},
+        {"dangling-link",
+         [&](const std::string& p) { symlink(dir_.file("absent").c_str(), p.c_str()); }},
+        {"missing", [](const std::string&) {}},
+        // A FIFO with no reader would block a plain open for writing forever.
+        {"fifo", [](const std::string& p) { mkfifo(p.c_str(), 0600); }},
+        {"folder", [](const std::string& p) { mkdir(p.c_str(), 0700); }},
+    };
+    for (const Destination& d : destinations) {
+        SCOPED_TRACE(d.name);
+        const std::string path = dir_.file(d.name);
+        d.plant(path);
+        EXPECT_FALSE(DownloadToFile(server_.url("/echo?body=new"), path));
+    }
+    EXPECT_EQ(readFile(outside), "keep me");
+    // Nothing was created: neither the missing file nor the dangling link's target.
+    EXPECT_EQ(
+        test::listFolder(dir_.path()),
+        (std::vector<std::string>{"dangling-link", "fifo", "folder", "link-to-file", "outside"}));
+}
+
+TEST_F(DownloadTest, CancelStopsATransfer) {
+    const std::string path = existingFile("HTML1.tmp");
+    std::atomic<bool> cancel{false};
+    DownloadOptions options;
+    options.cancel = &cancel;
+
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel = true;
+    });
+    const auto start = Clock::now();
+    const bool succeeded = DownloadToFile(server_.url("/stall"), path, options);
+    const auto elapsed = Clock::now() - start;
+    canceller.join();
+    EXPECT_FALSE(succeeded);
+    // Left alone, only the 60 s stall time-out would end this transfer.
+    EXPECT_LT(elapsed, std::chrono::seconds(20));
+
+    // Already set: a download that would succeed fails.
+    EXPECT_FALSE(DownloadToFile(server_.url("/echo?body=x"), path, options));
+}
+
+TEST_F(DownloadTest, ParallelDownloadsKeepTheirOwnBodies) {
+    // Every response held back, so the transfers overlap.
+    LoopbackServer slow("--delay-ms 200");
+    constexpr int kThreads = 8;
+    std::vector<std::string> paths;
+    for (int i = 0; i < kThreads; ++i) paths.push_back(existingFile("body" + std::to_string(i)));
+    std::vector<char> succeeded(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            succeeded[i] =
+                DownloadToFile(slow.url("/echo?body=body-" + std::to_string(i)), paths[i]);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_TRUE(succeeded[i]) << i;
+        EXPECT_EQ(readFile(paths[i]), "body-" + std::to_string(i));
+    }
+}
+
+}  // namespace
+}  // namespace vlmk
