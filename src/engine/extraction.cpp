@@ -138,7 +138,8 @@ public:
             stopping_ = true;
             for (auto& [position, job] : jobs_) job->cancel = true;
         }
-        wake_.notify_all();
+        workReady_.notify_all();
+        slotFree_.notify_all();
         for (std::thread& worker : workers_) worker.join();
         for (auto& [position, job] : jobs_) discard(*job);
     }
@@ -269,7 +270,8 @@ private:
                 queue_.push_front(job);
             }
         }
-        wake_.notify_all();
+        workReady_.notify_one();
+        slotFree_.notify_all();  // a cancelled job may be waiting for a slot
         queueAhead(position);
         return job;
     }
@@ -295,7 +297,7 @@ private:
                 queue_.push_back(job);
             }
         }
-        wake_.notify_all();
+        workReady_.notify_all();
     }
 
     std::shared_ptr<Job> makeJob(int position, const std::string& entry) {
@@ -313,7 +315,7 @@ private:
     void waitFor(Job& job) {
         std::unique_lock lock(mutex_);
         while (!job.done) {
-            wake_.wait_for(lock, pacer_.budget());
+            jobDone_.wait_for(lock, pacer_.budget());
             lock.unlock();
             pacer_.tick();
             lock.lock();
@@ -338,7 +340,7 @@ private:
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            workReady_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
             if (stopping_) return;
             std::shared_ptr<Job> job = queue_.front();
             queue_.pop_front();
@@ -348,9 +350,7 @@ private:
             job->done = true;
             if (job->cancel) discard(*job);
             std::erase_if(retired_, [](const auto& j) { return j->done; });
-            lock.unlock();
-            wake_.notify_all();
-            lock.lock();
+            jobDone_.notify_one();
         }
     }
 
@@ -375,12 +375,14 @@ private:
             // previous document's base, known only at its turn.
             if (!job.baseSet) return;
         }
-        std::int64_t size = RegularFileSize(path);
-        if (size > settings_.scanAheadLimit || !reserveBudget(job, std::max<std::int64_t>(size, 0))) return;
+        bool leftForTurn = false;
         try {
             DocumentFile file(path);
             if (file.length() > kMaxDocumentLength) {
                 job.lengthError = systemFailure(EFBIG).what();
+            } else if (file.length() > settings_.scanAheadLimit ||
+                       !reserveBudget(job, file.length())) {
+                leftForTurn = true;
             } else {
                 BlockScanner scanner(job.addresses.baseAddress);
                 if (job.collectHref) scanner.addPass(LinkPattern::Href, job.hrefRows);
@@ -395,7 +397,7 @@ private:
         } catch (const std::exception& e) {
             job.openError = e.what();
         }
-        if (!job.local) {
+        if (!job.local && !leftForTurn) {
             DeleteTempFile(job.tempPath);
             job.tempPath.clear();
         }
@@ -413,7 +415,7 @@ private:
     bool download(Job& job) {
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return downloading_ < downloadSlots_ || job.cancel; });
+            slotFree_.wait(lock, [&] { return downloading_ < downloadSlots_ || job.cancel; });
             if (job.cancel) return false;
             ++downloading_;
         }
@@ -424,7 +426,7 @@ private:
             std::lock_guard lock(mutex_);
             --downloading_;
         }
-        wake_.notify_all();
+        slotFree_.notify_one();
         return ok;
     }
 
@@ -438,7 +440,9 @@ private:
     int nextAhead_ = 1;
 
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable workReady_;  // the queue has a job, or the run ends
+    std::condition_variable jobDone_;    // a worker finished a job
+    std::condition_variable slotFree_;   // a download slot came free
     std::deque<std::shared_ptr<Job>> queue_;
     std::map<int, std::shared_ptr<Job>> jobs_;
     std::vector<std::shared_ptr<Job>> retired_;

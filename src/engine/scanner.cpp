@@ -167,10 +167,27 @@ void ScanPass(std::string_view document, LinkPattern pattern, std::string_view b
     for (std::uint32_t start : starts) AddLink(document, start, base, sink, scratch);
 }
 
-BlockScanner::BlockScanner(std::string_view base) : base_(base), buffer_(kCarry + kBlockSize) {}
+namespace {
+
+// One block buffer kept per thread: a fresh one for every document would
+// cost the kernel more in fresh pages than the scan itself.
+std::unique_ptr<char[]>& spareBlock() {
+    thread_local std::unique_ptr<char[]> spare;
+    return spare;
+}
+
+}  // namespace
+
+BlockScanner::BlockScanner(std::string_view base) : base_(base), buffer_(std::move(spareBlock())) {
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kCarry + BlockScanner::kBlockSize);
+}
+
+BlockScanner::~BlockScanner() {
+    if (!spareBlock()) spareBlock() = std::move(buffer_);
+}
 
 void BlockScanner::addPass(LinkPattern pattern, RowSink& sink) {
-    passes_.push_back(Pass{pattern, &sink});
+    passes_.push_back(Pass{pattern, &sink, false, false, {}});
 }
 
 void BlockScanner::emit(Pass& pass, std::string_view valueBytes) {
@@ -204,7 +221,7 @@ void BlockScanner::continueOpenValue(Pass& pass, std::string_view block) {
 
 void BlockScanner::commit(std::size_t size) {
     const std::size_t total = carry_ + size;
-    std::string_view block(buffer_.data(), total);
+    std::string_view block(buffer_.get(), total);
     std::string_view fresh = block.substr(carry_);
     for (Pass& pass : passes_) {
         if (pass.open) continueOpenValue(pass, fresh);
@@ -229,7 +246,7 @@ void BlockScanner::commit(std::size_t size) {
     }
     // Keep the last bytes: a pattern may straddle the two blocks.
     std::size_t keep = std::min(kCarry, total);
-    std::memmove(buffer_.data(), buffer_.data() + total - keep, keep);
+    std::memmove(buffer_.get(), buffer_.get() + total - keep, keep);
     carry_ = keep;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,11 +88,14 @@ public:
     static constexpr std::size_t kBlockSize = 256u << 10;
 
     explicit BlockScanner(std::string_view base);
+    ~BlockScanner();
+    BlockScanner(const BlockScanner&) = delete;
+    BlockScanner& operator=(const BlockScanner&) = delete;
     // Adds a pattern whose rows go to `sink`; call before the first commit.
     void addPass(LinkPattern pattern, RowSink& sink);
 
     // Where the next bytes of the document go (room for kBlockSize bytes).
-    char* space() { return buffer_.data() + carry_; }
+    char* space() { return buffer_.get() + carry_; }
     // Scans the `size` bytes just written to space().
     void commit(std::size_t size);
     // The document has ended: a value still open runs to its end.
@@ -112,7 +116,7 @@ private:
 
     std::string base_;
     std::vector<Pass> passes_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t carry_ = 0;  // bytes kept from the previous block
     std::vector<std::uint32_t> starts_;
     LinkScratch scratch_;

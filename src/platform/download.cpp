@@ -1,6 +1,7 @@
 #include "platform/download.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,19 +17,61 @@ namespace {
 // request is seen within this time even while the server sends nothing.
 constexpr int kPollMilliseconds = 100;
 
-bool initialiseCurl() {
+// libcurl, loaded at the first download. Linking it would load three dozen
+// libraries at every start, which costs a run over local files more time
+// than reading a few megabytes.
+struct Curl {
+    decltype(&::curl_global_init) global_init;
+    decltype(&::curl_easy_init) easy_init;
+    decltype(&::curl_easy_setopt) easy_setopt;
+    decltype(&::curl_easy_getinfo) easy_getinfo;
+    decltype(&::curl_easy_cleanup) easy_cleanup;
+    decltype(&::curl_multi_init) multi_init;
+    decltype(&::curl_multi_add_handle) multi_add_handle;
+    decltype(&::curl_multi_remove_handle) multi_remove_handle;
+    decltype(&::curl_multi_perform) multi_perform;
+    decltype(&::curl_multi_poll) multi_poll;
+    decltype(&::curl_multi_info_read) multi_info_read;
+    decltype(&::curl_multi_cleanup) multi_cleanup;
+};
+
+template <class Function>
+bool resolve(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// The loaded and initialised library, or nullptr when it cannot be had.
+const Curl* curl() {
     static std::once_flag once;
+    static Curl api;
     static bool ready = false;
-    // Never cleaned up: other threads may still be downloading at exit.
-    std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    return ready;
+    // Never unloaded or cleaned up: other threads may still be downloading at exit.
+    std::call_once(once, [] {
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return;
+        ready = resolve(library, "curl_global_init", api.global_init) &&
+                resolve(library, "curl_easy_init", api.easy_init) &&
+                resolve(library, "curl_easy_setopt", api.easy_setopt) &&
+                resolve(library, "curl_easy_getinfo", api.easy_getinfo) &&
+                resolve(library, "curl_easy_cleanup", api.easy_cleanup) &&
+                resolve(library, "curl_multi_init", api.multi_init) &&
+                resolve(library, "curl_multi_add_handle", api.multi_add_handle) &&
+                resolve(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
+                resolve(library, "curl_multi_perform", api.multi_perform) &&
+                resolve(library, "curl_multi_poll", api.multi_poll) &&
+                resolve(library, "curl_multi_info_read", api.multi_info_read) &&
+                resolve(library, "curl_multi_cleanup", api.multi_cleanup) &&
+                api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    });
+    return ready ? &api : nullptr;
 }
 
 struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { curl()->easy_cleanup(easy); }
 };
 struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    void operator()(CURLM* multi) const { curl()->multi_cleanup(multi); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
@@ -103,56 +146,56 @@ int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Transfer*>(context)->cancelled() ? 1 : 0;
 }
 
-bool configure(CURL* easy, const std::string& address, const DownloadOptions& options,
+bool configure(const Curl& api, CURL* easy, const std::string& address, const DownloadOptions& options,
                Transfer* transfer) {
     const auto maxFileSize = static_cast<curl_off_t>(transfer->maxBytes);
-    return curl_easy_setopt(easy, CURLOPT_URL, address.c_str()) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vellumark/0.1") == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, options.connectSeconds) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 100L) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options.stallSeconds) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, maxFileSize) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer) == CURLE_OK &&
-           curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+    return api.easy_setopt(easy, CURLOPT_URL, address.c_str()) == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_USERAGENT, "Vellumark/0.1") == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, options.connectSeconds) == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 100L) == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options.stallSeconds) == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, maxFileSize) == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody) == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_WRITEDATA, transfer) == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress) == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_XFERINFODATA, transfer) == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
 }
 
 // Runs the transfer on its own multi handle rather than curl_easy_perform,
 // which waits up to a second between progress calls while nothing arrives;
 // this loop looks at the cancel flag after every short wait instead.
-CURLcode perform(CURL* easy, const Transfer& transfer) {
-    MultiHandle multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
+CURLcode perform(const Curl& api, CURL* easy, const Transfer& transfer) {
+    MultiHandle multi(api.multi_init());
+    if (!multi || api.multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
     int running = 1;
     while (!transfer.cancelled()) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        if (api.multi_perform(multi.get(), &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
         if (running == 0) {
             int left = 0;
             result = CURLE_FAILED_INIT;
-            while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+            while (CURLMsg* message = api.multi_info_read(multi.get(), &left)) {
                 if (message->msg == CURLMSG_DONE) result = message->data.result;
             }
             break;
         }
-        if (curl_multi_poll(multi.get(), nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK) {
+        if (api.multi_poll(multi.get(), nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
     }
-    curl_multi_remove_handle(multi.get(), easy);
+    api.multi_remove_handle(multi.get(), easy);
     return result;
 }
 
@@ -160,17 +203,18 @@ CURLcode perform(CURL* easy, const Transfer& transfer) {
 
 bool DownloadToFile(const std::string& address, const std::string& path,
                     const DownloadOptions& options) {
-    if (!initialiseCurl()) return false;
+    const Curl* api = curl();
+    if (api == nullptr) return false;
     OutputFile file(path);
     if (!file.isOpen()) return false;
 
     Transfer transfer{&file, options.maxBytes < 0 ? 0 : options.maxBytes, options.cancel};
-    EasyHandle easy(curl_easy_init());
-    if (!easy || !configure(easy.get(), address, options, &transfer)) return false;
+    EasyHandle easy(api->easy_init());
+    if (!easy || !configure(*api, easy.get(), address, options, &transfer)) return false;
 
-    const CURLcode result = perform(easy.get(), transfer);
+    const CURLcode result = perform(*api, easy.get(), transfer);
     long status = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    api->easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
     const bool closed = file.close();
     return result == CURLE_OK && status > 0 && status < 400 && closed;
 }

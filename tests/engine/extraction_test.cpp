@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "engine/fake_host.h"
 #include "support/test_support.h"
@@ -177,6 +178,98 @@ TEST_P(ExtractionTest, ManyDocumentsKeepTheirOrder) {
     }
     run();
     EXPECT_EQ(host.rows, expected);
+}
+
+// Web entries, from a server on 127.0.0.1, with the temporary folder
+// pointed at a scratch folder that must be empty after every run.
+class WebExtractionTest : public ExtractionTest {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("TEMP");
+        savedTemp_ = old ? std::optional<std::string>(old) : std::nullopt;
+        setenv("TEMP", temp.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (savedTemp_) {
+            setenv("TEMP", savedTemp_->c_str(), 1);
+        } else {
+            unsetenv("TEMP");
+        }
+    }
+    void runWeb(ExtractionSettings s) {
+        Extraction extraction(host.host(), s);
+        extraction.PushButton7_Click();
+        EXPECT_TRUE(test::listFolder(temp.path()).empty()) << "temporary files left behind";
+    }
+
+    test::LoopbackServer server;
+    TempDir temp;
+
+private:
+    std::optional<std::string> savedTemp_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Ahead, WebExtractionTest, ::testing::Values(std::int64_t{64} << 20));
+INSTANTIATE_TEST_SUITE_P(AtTurn, WebExtractionTest, ::testing::Values(std::int64_t{-1}));
+
+TEST_P(WebExtractionTest, AWebDocumentGivesItsAddressThenItsLinksJoinedToItsFolder) {
+    host.srcOn = true;
+    const std::string base = server.url("/page");
+    host.entries = {server.url("/page/a.htm"), page("local.html", "href='x'")};
+    runWeb(settings());
+    EXPECT_EQ(host.rows, (Strings{base + "/a.htm", base + "/a.htm-1.htm", base + "/a.htmtwo.htm",
+                                  base + "/a.htm.png/", "/x/"}));
+    EXPECT_EQ(host.shown, Strings{"box:Done."});
+}
+
+TEST_P(WebExtractionTest, EveryFailedDownloadSaysURLNotFoundOnceAndTheRunGoesOn) {
+    ExtractionSettings s = settings();
+    s.download.stallSeconds = 1;
+    s.download.maxBytes = 1000;
+    s.downloadsInFlight = 3;
+    const char* failing[] = {
+        "/status/404?.htm", "/status/500?.htm", "/redirect-loop?.htm",  "/reset?.htm",
+        "/reset?mid=1&.htm", "/stall?.htm",     "/big?bytes=5000&.htm", "/big-chunked?bytes=5000&.htm",
+    };
+    for (const char* path : failing) {
+        host.entries.push_back(server.url(path));
+        host.entries.push_back(server.url("/echo?body=href='ok'&.htm"));
+    }
+    runWeb(s);
+    Strings rows, shown;
+    for (const char* path : failing) {
+        (void)path;
+        rows.push_back(server.url("/echo?body=href='ok'&.htm"));
+        rows.push_back(server.url("/ok/"));
+        shown.push_back("box:URL not found");
+    }
+    shown.push_back("box:Done.");
+    EXPECT_EQ(host.rows, rows);
+    EXPECT_EQ(host.shown, shown);
+}
+
+TEST_P(WebExtractionTest, ARedirectedDocumentKeepsTheEntrysOwnAddress) {
+    std::string entry = server.url("/redirect?to=/page/b.htm");
+    host.entries = {entry};
+    runWeb(settings());
+    const std::string base = server.url("/redirect?to=/page");
+    EXPECT_EQ(host.rows, (Strings{entry, base + "/b.htm-1.htm", base + "/b.htmtwo.htm"}));
+}
+
+TEST_P(WebExtractionTest, AnEmptyWebDocumentKeepsItsAddressRowAndReportsNothing) {
+    host.entries = {server.url("/echo?.htm")};
+    runWeb(settings());
+    EXPECT_EQ(host.rows, Strings{server.url("/echo?.htm")});
+    EXPECT_EQ(host.shown, Strings{"box:Done."});
+}
+
+TEST_P(WebExtractionTest, ARunEndedEarlyLeavesNoTemporaryFile) {
+    for (int i = 0; i < 12; ++i) host.entries.push_back(server.url("/page/p" + std::to_string(i) + ".htm"));
+    // Emptying the list after the first row ends the run at position 2,
+    // while later pages are downloaded ahead.
+    host.onRow = [&](const std::string&) { host.entries.clear(); };
+    runWeb(settings());
+    EXPECT_EQ(host.rows.size(), 3u);
 }
 
 TEST(ExtractionReports, ReportTextIsComposedByteForByte) {

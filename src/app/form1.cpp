@@ -1,0 +1,414 @@
+#include "app/form1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/qt_services.h"
+#include "platform/filesystem.h"
+#include "platform/tempfile.h"
+#include "results/qt_clipboard.h"
+#include "samples/samples.h"
+
+namespace vlmk {
+namespace {
+
+// Positions and sizes are laid out in twips; 15 make one pixel.
+int px(int twips) { return (twips * 2 + 15) / 30; }
+
+QRect twipsRect(int left, int top, int width, int height) {
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+QFont arialBold(double points) {
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    font.setBold(true);
+    return font;
+}
+
+// Window and Button: a check box fills its background with the latter.
+void setBackground(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    if (qobject_cast<QCheckBox*>(widget) != nullptr) palette.setColor(QPalette::Button, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+// A frame drawn flat in its background colour, the caption on its top
+// border; the style's own group box tints its inside.
+class Frame : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QColor background = palette().color(QPalette::Window);
+        painter.fillRect(rect(), background);
+        const QFontMetrics metrics = fontMetrics();
+        const QRect box = rect().adjusted(0, metrics.height() / 2, -1, -1);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(box.adjusted(0, 0, -1, -1));
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(box.adjusted(1, 1, 0, 0));
+        const QRect caption(7, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+        painter.fillRect(caption, background);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(caption, Qt::AlignCenter, title());
+    }
+};
+
+// A chain link over a page, drawn so the program needs no image file.
+QIcon applicationIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(size / 32.0, size / 32.0);
+        painter.setPen(QPen(QColor(60, 60, 60), 1.5));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(5, 2, 22, 28), 2, 2);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(25, 90, 200), 3.0, Qt::SolidLine, Qt::RoundCap));
+        painter.drawRoundedRect(QRectF(7, 13, 11, 7), 3.5, 3.5);
+        painter.drawRoundedRect(QRectF(14, 13, 11, 7), 3.5, 3.5);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// The hot spot of a cursor file (type 2 of the icon file format): the
+// first entry's "planes" and "bit count" words hold it. (-1, -1) when the
+// file is not a cursor file.
+QPoint cursorHotSpot(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {-1, -1};
+    const QByteArray head = file.read(14);
+    if (head.size() < 14) return {-1, -1};
+    auto word = [&](int at) {
+        return static_cast<int>(static_cast<unsigned char>(head[at])) |
+               static_cast<int>(static_cast<unsigned char>(head[at + 1])) << 8;
+    };
+    if (word(0) != 0 || word(2) != 2) return {-1, -1};
+    return {word(10), word(12)};
+}
+
+}  // namespace
+
+// What the extraction run and the commands reach through the window.
+class Form1::Host : public EventLoop, public MessageBox, public Reporter, public LinkOptions {
+public:
+    explicit Host(Form1& form) : form_(form) {}
+
+    void yield() override { form_.yieldToEvents(); }
+
+    void information(const std::string& text) override {
+        form_.ListView2->rows().flush();
+        form_.dialogs_->message(text, form_.appTitle_, MessageButtons::Ok, MessageIcon::None);
+    }
+
+    void report(const std::string& message) override {
+        form_.ListView2->rows().flush();
+        form_.dialogs_->message(displayText(message), kReportCaption, MessageButtons::Ok,
+                                MessageIcon::Warning);
+    }
+
+    bool href() const override { return form_.Check1->isChecked(); }
+    bool src() const override { return form_.Check2->isChecked(); }
+
+private:
+    Form1& form_;
+};
+
+Form1::Form1(Form1Services services, QWidget* parent)
+    : QWidget(parent),
+      dialogs_(services.dialogs),
+      shell_(services.shell),
+      clipboard_(services.clipboard),
+      settings_(services.settings),
+      programFolder_(std::move(services.programFolder)),
+      ping_(std::move(services.ping)),
+      drawHomePageNumber_(std::move(services.drawHomePageNumber)),
+      endProcess_(std::move(services.endProcess)) {
+    if (dialogs_ == nullptr) {
+        ownDialogs_ = std::make_unique<QtDialogs>(this);
+        dialogs_ = ownDialogs_.get();
+    }
+    if (shell_ == nullptr) {
+        ownShell_ = std::make_unique<QtShellOpener>();
+        shell_ = ownShell_.get();
+    }
+    if (clipboard_ == nullptr) {
+        ownClipboard_ = std::make_unique<QtClipboard>();
+        clipboard_ = ownClipboard_.get();
+    }
+    if (settings_ == nullptr) {
+        ownSettings_ = std::make_unique<IniSettingsStore>();
+        settings_ = ownSettings_.get();
+    }
+    if (programFolder_.empty()) programFolder_ = QCoreApplication::applicationDirPath().toStdString();
+    if (!ping_) ping_ = [this](const std::string& host) { return runPing(host, &events()); };
+    if (!drawHomePageNumber_) drawHomePageNumber_ = drawOneInHundred;
+    if (!endProcess_) {
+        endProcess_ = [] {
+            // Worker threads of a run may still be downloading or scanning,
+            // and the run's own loop is further up this very stack, so the
+            // process ends here without unwinding anything: no destructor
+            // or exit handler runs beside those threads. Settings were
+            // synced when written; the temporary files are all that is left.
+            RemoveAllTempFiles();
+            std::fflush(nullptr);
+            std::_Exit(0);
+        };
+    }
+
+    buildControls();
+    host_ = std::make_unique<Host>(*this);
+    extraction_ = std::make_unique<Extraction>(
+        vlmk::Host{*ListView1, ListView2->rows(), *host_, *host_, *this, *host_, *host_},
+        services.extraction);
+}
+
+Form1::~Form1() = default;
+
+Reporter& Form1::reporter() { return *host_; }
+MessageBox& Form1::messages() { return *host_; }
+EventLoop& Form1::events() { return *host_; }
+
+void Form1::buildControls() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(px(8040), px(7320));
+    setFont(arialBold(9));
+    setBackground(this, Qt::white);
+    setMouseTracking(true);
+
+    auto makeList = [this](const char* name, QRect geometry, const char* tip) {
+        auto* list = new ReportListView(this);
+        list->setObjectName(QLatin1String(name));
+        list->setGeometry(geometry);
+        list->setToolTip(QString::fromUtf8(tip));
+        list->viewport()->setToolTip(QString::fromUtf8(tip));
+        list->viewport()->setMouseTracking(true);
+        list->viewport()->installEventFilter(this);
+        return list;
+    };
+    ListView1 = makeList("ListView1", twipsRect(120, 120, 7800, 1575), kListView1Tip);
+    ListView2 = makeList("ListView2", twipsRect(120, 4640, 7800, 1575), kListView2Tip);
+
+    const QFont buttonFont = arialBold(11.25);
+    auto makeButton = [&](const char* name, const char* caption, QRect geometry) {
+        auto* button = new QPushButton(QString::fromUtf8(caption), this);
+        button->setObjectName(QLatin1String(name));
+        button->setGeometry(geometry);
+        button->setFont(buttonFont);
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::Button, Qt::white);
+        button->setPalette(palette);
+        button->setMouseTracking(true);
+        button->installEventFilter(this);
+        return button;
+    };
+    PushButton5 = makeButton("PushButton5", "Add URL", twipsRect(120, 2290, 3840, 405));
+    PushButton13 = makeButton("PushButton13", "Load URL List From Text File",
+                              twipsRect(4080, 2290, 3840, 405));
+    PushButton11 = makeButton("PushButton11", "Clear List", twipsRect(120, 2800, 3840, 405));
+    PushButton7 =
+        makeButton("PushButton7", "Start Extracting Links", twipsRect(120, 4125, 7800, 405));
+    PushButton6 =
+        makeButton("PushButton6", "Save Results As Text File", twipsRect(120, 6300, 3840, 405));
+    PushButton1 =
+        makeButton("PushButton1", "Save As Comma Delimited", twipsRect(4080, 6300, 3840, 405));
+    PushButton9 = makeButton("PushButton9", "Clear Results", twipsRect(4080, 6810, 3840, 405));
+    PushButton2 =
+        makeButton("PushButton2", "Copy Results To Clipboard", twipsRect(120, 6810, 3840, 405));
+    PushButton3 =
+        makeButton("PushButton3", "Load Sample/Example Files", twipsRect(4080, 2800, 3840, 405));
+    PushButton4 = makeButton("PushButton4", "Add HTML File(s)", twipsRect(120, 1780, 3840, 405));
+    PushButton8 =
+        makeButton("PushButton8", "Add All HTML Files In Folder", twipsRect(4080, 1780, 3840, 405));
+
+    Frame1 = new Frame(QStringLiteral("Link Types"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setGeometry(twipsRect(120, 3270, 7800, 735));
+    setBackground(Frame1, Qt::white);
+    Frame1->setMouseTracking(true);
+    Frame1->installEventFilter(this);
+    Check2 = new QCheckBox(QStringLiteral("SRCs"), Frame1);
+    Check2->setObjectName(QStringLiteral("Check2"));
+    Check2->setGeometry(twipsRect(1680, 300, 1335, 255));
+    setBackground(Check2, Qt::white);
+    Check1 = new QCheckBox(QStringLiteral("HREFs"), Frame1);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    Check1->setGeometry(twipsRect(240, 300, 1335, 255));
+    setBackground(Check1, Qt::white);
+
+    const QList<QWidget*> tabOrder = {ListView1,   ListView2,   PushButton5, PushButton13,
+                                      PushButton11, PushButton7, PushButton6, PushButton1,
+                                      PushButton9, PushButton2, PushButton3, PushButton4,
+                                      PushButton8, Check2,      Check1};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    connect(PushButton7, &QPushButton::clicked, this, [this] { PushButton7_Click(); });
+    connect(PushButton3, &QPushButton::clicked, this, [this] { PushButton3_Click(); });
+    // toggled, not clicked: the value is stored at every change, also when
+    // start-up sets it.
+    connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
+    connect(Check2, &QCheckBox::toggled, this, [this] { Check2_Click(); });
+}
+
+void Form1::Form_Load() {
+    Procedure proc(reporter(), kFormLoadLocation);
+    proc.step(100, [&] { ApplySkin(); });
+    proc.step(102, [&] { CheckOnline(); });
+    const std::string handPath = programFolder_ + "/HAND-M.CUR";
+    if (proc.test(106, [&] { return PathExists(handPath); })) {
+        proc.step(108, [&] { loadHandCursor(handPath); });
+    }
+    proc.step(110, [&] { VisitHomePage(); });
+    if (proc.test(110, [&] { return settings_->get(kSnapshotKey, "").empty(); })) {
+        proc.step(110, [&] { PrepareSampleList(); });
+    }
+    proc.step(128, [&] { setWindowTitle(QString::fromUtf8(kProductName)); });
+    proc.step(128, [&] { setWindowIcon(applicationIcon()); });
+    proc.step(128, [&] { SetAppTitle(); });
+    proc.step(130, [&] { ListView1->rows().setHeaderText(QStringLiteral("HTML File(s)")); });
+    proc.step(132, [&] { ListView1->setColumnWidth(0, px(7000)); });
+    proc.step(134, [&] { ListView2->rows().setHeaderText(QStringLiteral("Result(s)")); });
+    proc.step(136, [&] { ListView2->setColumnWidth(0, px(7000)); });
+    proc.step(138, [&] { Check1->setChecked(readTruth(settings_->get("Check1", "1"))); });
+    proc.step(140, [&] { Check2->setChecked(readTruth(settings_->get("Check2", "0"))); });
+}
+
+void Form1::ApplySkin() {
+    if (!IsExistingFile(programFolder_ + "/x/o.cjs")) return;
+    const QColor buttonFace = QGuiApplication::palette().color(QPalette::Active, QPalette::Button);
+    for (QWidget* widget : {static_cast<QWidget*>(this), static_cast<QWidget*>(Frame1),
+                            static_cast<QWidget*>(Check1), static_cast<QWidget*>(Check2)}) {
+        setBackground(widget, buttonFace);
+    }
+}
+
+void Form1::CheckOnline() {
+    checkOnline(settings_->get(kPingHostKey, kDefaultPingHost), ping_, messages());
+}
+
+void Form1::VisitHomePage() {
+    const int drawn = drawHomePageNumber_();
+    visitHomePage(settings_->get(kHomePageKey, kDefaultHomePage), drawn, *shell_);
+}
+
+void Form1::PrepareSampleList() {
+    vlmk::PrepareSampleList({*settings_, *dialogs_, *shell_, programFolder_, appTitle_, &events()});
+}
+
+void Form1::SetAppTitle() { appTitle_ = deriveAppTitle(kProductName); }
+
+void Form1::loadHandCursor(const std::string& path) {
+    const QString file = QString::fromStdString(path);
+    const QPixmap image(file);
+    if (image.isNull()) return;  // Qt cannot read it: the pointing hand stays
+    const QPoint hotSpot = cursorHotSpot(file);
+    handCursor_ = QCursor(image, hotSpot.x(), hotSpot.y());
+    handImageLoaded_ = true;
+    if (pointerMode_ == PointerMode::kCustom) setCursor(handCursor_);
+}
+
+void Form1::PushButton7_Click() {
+    extraction_->PushButton7_Click();
+    ListView2->rows().flush();
+}
+
+void Form1::PushButton3_Click() {
+    Procedure proc(reporter(), kPushButton3Location);
+    proc.step(100, [&] {
+        LoadSampleFiles(*ListView1,
+                        {*settings_, *dialogs_, *shell_, programFolder_, appTitle_, &events()});
+    });
+}
+
+void Form1::Check1_Click() { storeCheckValue("Check1", kCheck1Location, Check1->isChecked()); }
+
+void Form1::Check2_Click() { storeCheckValue("Check2", kCheck2Location, Check2->isChecked()); }
+
+void Form1::storeCheckValue(const char* key, const char* location, bool checked) {
+    try {
+        settings_->put(key, checked ? "1" : "0");
+    } catch (const std::exception& e) {
+        Procedure(reporter(), location).fail(100, e.what());
+    }
+}
+
+void Form1::setMode(int mode) {
+    pointerMode_ = mode;
+    switch (mode) {
+        case PointerMode::kBusy: setCursor(Qt::WaitCursor); break;
+        case PointerMode::kCustom: setCursor(handCursor_); break;
+        default: unsetCursor(); break;
+    }
+}
+
+void Form1::hover(int mode) {
+    if (pointerMode_ != PointerMode::kBusy && pointerMode_ != mode) setMode(mode);
+}
+
+void Form1::yieldToEvents() {
+    ListView2->rows().flush();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseMove) return QWidget::eventFilter(watched, event);
+    if (qobject_cast<QPushButton*>(watched) != nullptr) {
+        hover(PointerMode::kCustom);
+        // A button ignores a move with no mouse button down, which would
+        // hand it on to the window background and its own hover rule.
+        return static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton;
+    }
+    if (watched == Frame1 || watched == ListView1->viewport() || watched == ListView2->viewport()) {
+        hover(PointerMode::kDefault);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::mouseMoveEvent(QMouseEvent* event) {
+    hover(PointerMode::kDefault);
+    QWidget::mouseMoveEvent(event);
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    if (!centred_) {
+        centred_ = true;
+        if (const QScreen* screen = this->screen()) {
+            move(screen->availableGeometry().center() - rect().center());
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    endProcess_();
+}
+
+}  // namespace vlmk

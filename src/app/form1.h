@@ -1,0 +1,169 @@
+// Form1, the main window: the input list, the results list, the "Link
+// Types" options and the eleven push buttons, laid out at fixed positions;
+// the start-up sequence (Form_Load); the pointer mode; the handlers of the
+// commands built so far.
+//
+// Everything the window reaches outside itself (dialogs, the shell, the
+// clipboard, the settings, ping, the clock's draw, the end of the process)
+// comes through Form1Services, so tests replace each of them.
+#pragma once
+
+#include <QCursor>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/dialogs.h"
+#include "app/report_list_view.h"
+#include "app/settings_store.h"
+#include "app/shell_opener.h"
+#include "app/startup.h"
+#include "engine/extraction.h"
+#include "engine/host.h"
+#include "results/clipboard.h"
+
+class QCheckBox;
+class QGroupBox;
+class QPushButton;
+
+namespace vlmk {
+
+struct Form1Services {
+    // Each one left empty gets the real thing: Qt dialogs over the window,
+    // QDesktopServices, the system clipboard, the INI settings store.
+    Dialogs* dialogs = nullptr;
+    ShellOpener* shell = nullptr;
+    Clipboard* clipboard = nullptr;
+    SettingsStore* settings = nullptr;
+    // The program's folder (Samples, x/o.cjs, HAND-M.CUR); empty: the
+    // executable's folder.
+    std::string programFolder;
+    // One ping of a host; empty: `ping` through GetCommandOutput.
+    PingRunner ping;
+    // VisitHomePage's draw from 1 to 100; empty: drawOneInHundred.
+    std::function<int()> drawHomePageNumber;
+    // Ends the process when the window is closed; empty: remove the
+    // temporary files and end at once (see Form1::closeEvent).
+    std::function<void()> endProcess;
+    ExtractionSettings extraction;
+};
+
+// Location texts of the window's reporting procedures.
+inline constexpr const char* kPushButton3Location = "in Vellumark2021/08/31.Form1.PushButton3_Click ";
+// Check-box clicks have no report of their own; a failed write of their
+// value is still shown, under these locations.
+inline constexpr const char* kCheck1Location = "in Vellumark2021/08/31.Form1.Check1_Click ";
+inline constexpr const char* kCheck2Location = "in Vellumark2021/08/31.Form1.Check2_Click ";
+
+inline constexpr const char* kReportCaption = "Application Error";
+inline constexpr const char* kListView1Tip =
+    "Drag and drop files here. Double-click item to remove it. Move | line to right and out of "
+    "window to reveal full names.";
+inline constexpr const char* kListView2Tip =
+    "Double-click item to remove it. Move | line to right and out of window to reveal full names.";
+
+class Form1 : public QWidget, public PointerMode {
+    Q_OBJECT
+
+public:
+    explicit Form1(Form1Services services = {}, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // The start-up sequence; call once, before the window is shown.
+    void Form_Load();
+
+    // Handlers.
+    void PushButton7_Click();
+    void PushButton3_Click();
+    void Check1_Click();
+    void Check2_Click();
+
+    // Start-up procedures.
+    void ApplySkin();
+    void CheckOnline();
+    void VisitHomePage();
+    void PrepareSampleList();
+    void SetAppTitle();
+
+    // The caption of every message box that names none of its own.
+    const std::string& appTitle() const { return appTitle_; }
+    bool extracting() const { return extraction_->extracting(); }
+
+    // PointerMode: 0 default, 11 busy (hourglass), 99 the hand.
+    int mode() const override { return pointerMode_; }
+    void setMode(int mode) override;
+    // The pointer mode 99 shows: the image of HAND-M.CUR when it was loaded,
+    // else Qt's pointing hand.
+    const QCursor& handCursor() const { return handCursor_; }
+    bool handImageLoaded() const { return handImageLoaded_; }
+
+    // Lets pending events run, after announcing the rows found so far.
+    void yieldToEvents();
+
+    const std::string& programFolder() const { return programFolder_; }
+    Dialogs& dialogs() { return *dialogs_; }
+    SettingsStore& settings() { return *settings_; }
+    ShellOpener& shell() { return *shell_; }
+    Clipboard& clipboard() { return *clipboard_; }
+    Reporter& reporter();
+    MessageBox& messages();
+    EventLoop& events();
+
+    // The controls, named as the window knows them.
+    ReportListView* ListView1 = nullptr;
+    ReportListView* ListView2 = nullptr;
+    QPushButton* PushButton1 = nullptr;
+    QPushButton* PushButton2 = nullptr;
+    QPushButton* PushButton3 = nullptr;
+    QPushButton* PushButton4 = nullptr;
+    QPushButton* PushButton5 = nullptr;
+    QPushButton* PushButton6 = nullptr;
+    QPushButton* PushButton7 = nullptr;
+    QPushButton* PushButton8 = nullptr;
+    QPushButton* PushButton9 = nullptr;
+    QPushButton* PushButton11 = nullptr;
+    QPushButton* PushButton13 = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QCheckBox* Check1 = nullptr;
+    QCheckBox* Check2 = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    class Host;
+
+    void buildControls();
+    void loadHandCursor(const std::string& path);
+    void storeCheckValue(const char* key, const char* location, bool checked);
+    // The hover rule: any mode but busy becomes `mode`.
+    void hover(int mode);
+
+    std::unique_ptr<Dialogs> ownDialogs_;
+    std::unique_ptr<ShellOpener> ownShell_;
+    std::unique_ptr<Clipboard> ownClipboard_;
+    std::unique_ptr<SettingsStore> ownSettings_;
+    Dialogs* dialogs_;
+    ShellOpener* shell_;
+    Clipboard* clipboard_;
+    SettingsStore* settings_;
+    std::string programFolder_;
+    PingRunner ping_;
+    std::function<int()> drawHomePageNumber_;
+    std::function<void()> endProcess_;
+
+    std::string appTitle_;
+    int pointerMode_ = PointerMode::kDefault;
+    QCursor handCursor_{Qt::PointingHandCursor};
+    bool handImageLoaded_ = false;
+    bool centred_ = false;
+
+    std::unique_ptr<Host> host_;
+    std::unique_ptr<Extraction> extraction_;
+};
+
+}  // namespace vlmk

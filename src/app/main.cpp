@@ -1,0 +1,31 @@
+// Vellumark: the window.
+#include <QApplication>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdlib>
+
+#include "app/form1.h"
+#include "platform/tempfile.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    vlmk::Form1 form;
+
+    // tools/screenshot.sh only: save a picture of the window (or of the box
+    // that holds up its start) to this file, then end.
+    const QString screenshot = qEnvironmentVariable("VLMK_SCREENSHOT_FILE");
+    if (!screenshot.isEmpty()) {
+        QTimer::singleShot(3000, &form, [&form, screenshot] {
+            QWidget* shown = form.isVisible() ? &form : QApplication::activeModalWidget();
+            const bool saved = shown != nullptr && shown->grab().save(screenshot, "PNG");
+            vlmk::RemoveAllTempFiles();
+            std::_Exit(saved ? 0 : 1);
+        });
+    }
+
+    form.Form_Load();
+    form.show();
+    const int status = app.exec();
+    vlmk::RemoveAllTempFiles();
+    return status;
+}

@@ -1,0 +1,39 @@
+// The Qt implementations of the dialogs and the shell opener.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app/dialogs.h"
+#include "app/shell_opener.h"
+
+namespace vlmk {
+
+// Modal dialogs owned by `parent` (centred over it), application-modal.
+class QtDialogs : public Dialogs {
+public:
+    explicit QtDialogs(QWidget* parent) : parent_(parent) {}
+
+    Answer message(const std::string& text, const std::string& caption, MessageButtons buttons,
+                   MessageIcon icon) override;
+    std::optional<std::string> input(const std::string& prompt, const std::string& caption,
+                                     const std::string& initialText) override;
+    std::vector<std::string> openFiles(const FileDialogRequest& request, bool multiSelect) override;
+    std::optional<std::string> saveFile(const FileDialogRequest& request) override;
+    std::optional<std::string> pickFolder(const std::string& title,
+                                          const std::string& initialFolder) override;
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+// Opens through QDesktopServices, which hands the address or folder to the
+// desktop's opener as one argument, never through a shell command line.
+class QtShellOpener : public ShellOpener {
+public:
+    // Only http and https addresses are opened; anything else is refused.
+    bool openAddress(const std::string& address) override;
+    bool openFolder(const std::string& path) override;
+};
+
+}  // namespace vlmk

@@ -1,0 +1,31 @@
+// A list of rows as the window's commands see it: the input list and the
+// results list, addressed by position 1 to count().
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/host.h"
+
+namespace vlmk {
+
+class RowList : public InputList {
+public:
+    // count() and textAt(position) come from InputList; textAt throws
+    // vlmk::Failure for a position that does not exist.
+    virtual void append(std::string_view text) = 0;
+    // Replaces the text of the row at `position`; throws vlmk::Failure for a
+    // position that does not exist.
+    virtual void setTextAt(int position, std::string_view text) = 0;
+    // Removes the row at `position`; throws vlmk::Failure for a position that
+    // does not exist.
+    virtual void remove(int position) = 0;
+    virtual void clear() = 0;
+    // The position of the selected row, or 0 when no row is selected.
+    virtual int selectedPosition() const = 0;
+};
+
+// The description of a failure to address a row that does not exist.
+inline constexpr const char* kNoSuchRow = "Index out of bounds";
+
+}  // namespace vlmk

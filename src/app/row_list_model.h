@@ -1,0 +1,56 @@
+// The model behind both lists: one column of text rows kept compactly in a
+// RowStore, each row's text made only when a view asks for it.
+//
+// As a RowSink (the extraction run's results), appended rows are held back
+// and announced to views in batches by flush(). Whoever lets the event loop
+// run calls flush() first, so every command that runs in between sees
+// exactly the rows appended so far. Every other change is announced at once
+// and flushes first.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QString>
+#include <string>
+#include <string_view>
+
+#include "app/row_store.h"
+#include "engine/scanner.h"
+
+namespace vlmk {
+
+class RowListModel : public QAbstractListModel, public RowSink {
+    Q_OBJECT
+
+public:
+    explicit RowListModel(QObject* parent = nullptr);
+
+    // The text of the one column's header ("" until the column is added).
+    void setHeaderText(const QString& text);
+    QString headerText() const { return header_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // RowSink: held back until the next flush().
+    void append(std::string_view row) override;
+    // Announces the rows appended since the last flush.
+    void flush();
+    bool hasPending() const { return store_.size() > announced_; }
+
+    // Rows 0 to rowCount() - 1, all flushed.
+    std::string rowText(int row) const;
+    void appendRow(std::string_view text);
+    void setRowText(int row, std::string_view text);
+    void removeRowsAt(int first, int count);
+    void clear();
+
+    std::size_t memoryUsed() const { return store_.memoryUsed(); }
+
+private:
+    RowStore store_;
+    std::size_t announced_ = 0;
+    QString header_;
+};
+
+}  // namespace vlmk

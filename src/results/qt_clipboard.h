@@ -1,0 +1,15 @@
+// The clipboard through QGuiApplication::clipboard().
+#pragma once
+
+#include "results/clipboard.h"
+
+namespace vlmk {
+
+class QtClipboard : public Clipboard {
+public:
+    void clear() override;
+    void setText(const std::string& text) override;
+    std::string text() const override;
+};
+
+}  // namespace vlmk
