@@ -1,6 +1,7 @@
 #include "engine/extraction.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -20,6 +21,8 @@ namespace {
 constexpr std::int64_t kScanAheadBudget = 256ll << 20;
 // Rows delivered between two looks at the clock.
 constexpr std::size_t kRowChunk = 2048;
+// Local documents after the one the run waits for that it waits for too.
+constexpr int kWaitBatch = 16;
 // The temporary-file number of every download of a run.
 constexpr int kTempIndex = 1;
 constexpr std::int64_t kMaxDocumentLength = 0x7FFFFFFF;
@@ -28,13 +31,16 @@ bool isLocalEntry(std::string_view entry) {
     return entry.find(":\\") != std::string_view::npos || entry.starts_with('/');
 }
 
-// Feeds the whole file to the scanner; `tick` runs between blocks. Throws
-// vlmk::Failure when a read fails.
+// Feeds the file's bytes, as far as its length when it was opened, to the
+// scanner; `tick` runs between blocks. Throws vlmk::Failure when a read fails.
 void scanFile(DocumentFile& file, BlockScanner& scanner, const std::function<void()>& tick) {
+    const std::int64_t length = file.length();
     std::int64_t offset = 0;
-    for (;;) {
-        std::size_t got = file.readAt(scanner.space(), BlockScanner::kBlockSize, offset);
-        if (got == 0) break;
+    while (offset < length) {
+        auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(BlockScanner::kBlockSize, length - offset));
+        std::size_t got = file.readAt(scanner.space(), want, offset);
+        if (got == 0) break;  // the file shrank
         scanner.commit(got);
         offset += static_cast<std::int64_t>(got);
         if (tick) tick();
@@ -105,7 +111,7 @@ struct Job {
     std::string openError;
     std::string lengthError;
     std::string readError;
-    std::int64_t budgetHeld = 0;
+    std::int64_t budgetHeld = 0;  // written by its scan worker, or by the run once done
     RowBuffer hrefRows;
     RowBuffer srcRows;
 
@@ -124,24 +130,27 @@ public:
           host_(owner.host_),
           settings_(owner.settings_),
           count_(count),
-          pacer_(host_.events, settings_.yieldBudget),
-          downloadSlots_(std::max(1, settings_.downloadsInFlight)) {
+          pacer_(host_.events, settings_.yieldBudget) {
         const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        const int threads = std::max(cores, downloadSlots_);
-        lookahead_ = std::max(threads * 4, 16);
-        for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+        lookahead_ = std::max({cores * 16, settings_.downloadsInFlight * 2, 64});
+        for (int i = 0; i < cores; ++i) scanners_.emplace_back([this] { scanWork(); });
     }
 
+    // Cancels what is still under way (a download stops within a fraction of
+    // a second), waits for the workers and removes every temporary file the
+    // run left.
     ~Run() {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
             for (auto& [position, job] : jobs_) job->cancel = true;
         }
-        workReady_.notify_all();
-        slotFree_.notify_all();
-        for (std::thread& worker : workers_) worker.join();
-        for (auto& [position, job] : jobs_) discard(*job);
+        scanReady_.notify_all();
+        downloadReady_.notify_all();
+        for (std::thread& worker : scanners_) worker.join();
+        for (std::thread& worker : downloaders_) worker.join();
+        for (auto& [position, job] : jobs_) giveUp(*job);
+        for (auto& [key, job] : scanQueue_) giveUp(*job);
     }
 
     Pacer& pacer() { return pacer_; }
@@ -241,9 +250,8 @@ private:
         });
     }
 
-    // The job prepared for this entry, or a new one at the front of the
-    // queue when none was prepared or the entry changed since. Also queues
-    // the entries ahead.
+    // The job prepared for this entry, or a new one first in line when none
+    // was prepared or the entry changed since. Also queues the entries ahead.
     std::shared_ptr<Job> jobFor(int position, const std::string& entry) {
         std::shared_ptr<Job> job;
         {
@@ -253,30 +261,24 @@ private:
                 if (it->second->entry == entry) {
                     job = it->second;
                 } else {
-                    it->second->cancel = true;
-                    if (it->second->done) {
-                        discard(*it->second);
-                    } else {
-                        retired_.push_back(it->second);  // the worker cleans up after it
-                    }
-                    budgetUsed_ -= it->second->budgetHeld;
-                    it->second->budgetHeld = 0;
+                    retire(it->second);
                     jobs_.erase(it);
                 }
             }
             if (!job) {
                 job = makeJob(position, entry);
                 jobs_[position] = job;
-                queue_.push_front(job);
+                enqueue(job, /*first=*/true);
             }
         }
-        workReady_.notify_one();
-        slotFree_.notify_all();  // a cancelled job may be waiting for a slot
         queueAhead(position);
         return job;
     }
 
+    // Keeps the entries after `position` queued, topping the queues up in
+    // batches so the workers are not woken for every entry.
     void queueAhead(int position) {
+        if (nextAhead_ - position > lookahead_ / 2) return;
         const int last = std::min(count_, position + lookahead_);
         std::vector<std::shared_ptr<Job>> added;
         for (int p = std::max(nextAhead_, position + 1); p <= last; ++p) {
@@ -289,15 +291,42 @@ private:
             added.push_back(makeJob(p, text));
             nextAhead_ = p + 1;
         }
-        if (added.empty()) return;
-        {
-            std::lock_guard lock(mutex_);
-            for (auto& job : added) {
-                jobs_[job->position] = job;
-                queue_.push_back(job);
-            }
+        std::lock_guard lock(mutex_);
+        for (auto& job : added) {
+            jobs_[job->position] = job;
+            enqueue(job, /*first=*/false);
         }
-        workReady_.notify_all();
+    }
+
+    // Called with the mutex held.
+    void enqueue(const std::shared_ptr<Job>& job, bool first) {
+        if (job->local) {
+            scanQueue_.emplace(std::pair(job->position, ++sequence_), job);
+            scanReady_.notify_one();
+        } else {
+            startDownloaders();
+            if (first) {
+                downloadQueue_.push_front(job);
+            } else {
+                downloadQueue_.push_back(job);
+            }
+            downloadReady_.notify_one();
+        }
+    }
+
+    // A job the run will not use: cancelled, and cleaned up now if no worker
+    // has it, else by the worker when it is done (called with the mutex held).
+    void retire(const std::shared_ptr<Job>& job) {
+        job->cancel = true;
+        if (job->done) giveUp(*job);
+    }
+
+    // Removes what an unused job left behind and gives back its budget.
+    void giveUp(Job& job) {
+        if (!job.tempPath.empty()) DeleteTempFile(job.tempPath);
+        job.tempPath.clear();
+        budgetUsed_ -= job.budgetHeld;
+        job.budgetHeld = 0;
     }
 
     std::shared_ptr<Job> makeJob(int position, const std::string& entry) {
@@ -312,69 +341,117 @@ private:
         return job;
     }
 
+    // Waits, letting the event loop turn, until the job is done. When the
+    // jobs after it are local documents, it also waits for the next few of
+    // them: being woken for every small document would cost more than
+    // reading it.
     void waitFor(Job& job) {
         std::unique_lock lock(mutex_);
-        while (!job.done) {
+        if (job.done) return;
+        std::shared_ptr<Job> last;
+        for (int p = job.position + 1; p <= job.position + kWaitBatch; ++p) {
+            auto it = jobs_.find(p);
+            if (it == jobs_.end() || !it->second->local) break;
+            last = it->second;
+        }
+        waitedFor_ = {&job, last.get()};
+        auto ready = [&] { return job.done && (!last || last->done || last->cancel); };
+        while (!ready()) {
             jobDone_.wait_for(lock, pacer_.budget());
             lock.unlock();
             pacer_.tick();
             lock.lock();
         }
+        waitedFor_ = {nullptr, nullptr};
     }
 
-    // The run no longer needs the job: give back its budget and drop it.
+    // The run has used the job: give back its budget and drop it.
     void release(Job& job) {
-        std::lock_guard lock(mutex_);
         budgetUsed_ -= job.budgetHeld;
         job.budgetHeld = 0;
+        std::lock_guard lock(mutex_);
         auto it = jobs_.find(job.position);
         if (it != jobs_.end() && it->second.get() == &job) jobs_.erase(it);
     }
 
-    // Cleans up after a job that was never used (only when it is done).
-    void discard(Job& job) {
-        if (!job.tempPath.empty()) DeleteTempFile(job.tempPath);
-        job.tempPath.clear();
+    // Marks the job done (mutex held) and wakes the run if it waits for it.
+    void finish(Job& job) {
+        job.done = true;
+        if (job.cancel) giveUp(job);
+        if (&job == waitedFor_[0] || &job == waitedFor_[1]) jobDone_.notify_one();
     }
 
-    void work() {
+    void startDownloaders() {
+        if (!downloaders_.empty()) return;
+        for (int i = 0; i < settings_.downloadsInFlight || i == 0; ++i) {
+            downloaders_.emplace_back([this] { downloadWork(); });
+        }
+    }
+
+    // Scan workers: read and scan local documents and downloaded ones.
+    void scanWork() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            workReady_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            scanReady_.wait(lock, [&] { return stopping_ || !scanQueue_.empty(); });
             if (stopping_) return;
-            std::shared_ptr<Job> job = queue_.front();
-            queue_.pop_front();
+            std::shared_ptr<Job> job = scanQueue_.begin()->second;
+            scanQueue_.erase(scanQueue_.begin());
             lock.unlock();
-            if (!job->cancel) prepare(*job);
+            if (!job->cancel) scanAhead(*job, job->local ? job->entry : job->tempPath);
             lock.lock();
-            job->done = true;
-            if (job->cancel) discard(*job);
-            std::erase_if(retired_, [](const auto& j) { return j->done; });
-            jobDone_.notify_one();
+            finish(*job);
         }
     }
 
-    // Runs on a worker thread: touches nothing of the host.
-    void prepare(Job& job) {
-        std::string path = job.entry;
-        if (!job.local) {
-            job.baseSet = NormalizeAddress(job.entry, job.addresses);
-            try {
-                job.tempPath = CreateTempFile(kTempIndex);
-            } catch (const std::exception& e) {
-                job.tempError = e.what();
+    // Download workers: one download each at a time; a downloaded document
+    // then waits for a scan worker.
+    void downloadWork() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            downloadReady_.wait(lock, [&] { return stopping_ || !downloadQueue_.empty(); });
+            if (stopping_) return;
+            std::shared_ptr<Job> job = downloadQueue_.front();
+            downloadQueue_.pop_front();
+            lock.unlock();
+            bool scan = !job->cancel && download(*job);
+            lock.lock();
+            if (scan && !job->cancel) {
+                scanQueue_.emplace(std::pair(job->position, ++sequence_), job);
+                scanReady_.notify_one();
+            } else {
+                finish(*job);
             }
-            job.fetched = !job.tempPath.empty() && download(job);
-            if (!job.fetched) {
-                if (!job.tempPath.empty()) DeleteTempFile(job.tempPath);
-                job.tempPath.clear();
-                return;
-            }
-            path = job.tempPath;
-            // Rows of a web document whose address has no "/" join to the
-            // previous document's base, known only at its turn.
-            if (!job.baseSet) return;
         }
+    }
+
+    // Runs on a download worker. Returns true when the document is to be
+    // scanned ahead.
+    bool download(Job& job) {
+        job.baseSet = NormalizeAddress(job.entry, job.addresses);
+        try {
+            job.tempPath = CreateTempFile(kTempIndex);
+        } catch (const std::exception& e) {
+            job.tempError = e.what();
+            job.fetched = false;
+            return false;
+        }
+        DownloadOptions options = settings_.download;
+        options.cancel = &job.cancel;
+        job.fetched = DownloadToFile(job.addresses.documentAddress, job.tempPath, options);
+        if (!job.fetched) {
+            DeleteTempFile(job.tempPath);
+            job.tempPath.clear();
+            return false;
+        }
+        // Rows of a web document whose address has no "/" join to the
+        // previous document's base, known only at its turn.
+        return job.baseSet;
+    }
+
+    // Runs on a scan worker: reads and scans the document into the job's
+    // rows, unless it is too large to keep its rows, which leaves it to its
+    // turn. Touches nothing of the host.
+    void scanAhead(Job& job, const std::string& path) {
         bool leftForTurn = false;
         try {
             DocumentFile file(path);
@@ -403,31 +480,16 @@ private:
         }
     }
 
+    // Whether the rows of `bytes` more of documents may be held ahead.
     bool reserveBudget(Job& job, std::int64_t bytes) {
-        std::lock_guard lock(mutex_);
         if (job.cancel) return false;
-        if (budgetUsed_ + bytes > kScanAheadBudget && budgetUsed_ > 0) return false;
-        budgetUsed_ += bytes;
+        std::int64_t before = budgetUsed_.fetch_add(bytes);
+        if (before > 0 && before + bytes > kScanAheadBudget) {
+            budgetUsed_ -= bytes;
+            return false;
+        }
         job.budgetHeld = bytes;
         return true;
-    }
-
-    bool download(Job& job) {
-        {
-            std::unique_lock lock(mutex_);
-            slotFree_.wait(lock, [&] { return downloading_ < downloadSlots_ || job.cancel; });
-            if (job.cancel) return false;
-            ++downloading_;
-        }
-        DownloadOptions options = settings_.download;
-        options.cancel = &job.cancel;
-        bool ok = DownloadToFile(job.addresses.documentAddress, job.tempPath, options);
-        {
-            std::lock_guard lock(mutex_);
-            --downloading_;
-        }
-        slotFree_.notify_one();
-        return ok;
     }
 
     Extraction& owner_;
@@ -435,21 +497,23 @@ private:
     const ExtractionSettings& settings_;
     const int count_;
     Pacer pacer_;
-    const int downloadSlots_;
-    int lookahead_ = 16;
+    int lookahead_ = 64;
     int nextAhead_ = 1;
 
     std::mutex mutex_;
-    std::condition_variable workReady_;  // the queue has a job, or the run ends
-    std::condition_variable jobDone_;    // a worker finished a job
-    std::condition_variable slotFree_;   // a download slot came free
-    std::deque<std::shared_ptr<Job>> queue_;
+    std::condition_variable scanReady_;      // a document waits for a scan worker
+    std::condition_variable downloadReady_;  // an address waits for a download worker
+    std::condition_variable jobDone_;        // a job the run waits for is done
+    std::array<Job*, 2> waitedFor_{};
+    // Ordered by position, then by when queued.
+    std::map<std::pair<int, std::uint64_t>, std::shared_ptr<Job>> scanQueue_;
+    std::deque<std::shared_ptr<Job>> downloadQueue_;
+    std::uint64_t sequence_ = 0;
     std::map<int, std::shared_ptr<Job>> jobs_;
-    std::vector<std::shared_ptr<Job>> retired_;
-    int downloading_ = 0;
-    std::int64_t budgetUsed_ = 0;
+    std::atomic<std::int64_t> budgetUsed_{0};
     bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    std::vector<std::thread> scanners_;
+    std::vector<std::thread> downloaders_;
 };
 
 Extraction::Extraction(Host host, ExtractionSettings settings)
