@@ -113,6 +113,12 @@ QPoint cursorHotSpot(const QString& path) {
 
 }  // namespace
 
+void endProcessNow() {
+    RemoveAllTempFiles();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
 // What the extraction run and the commands reach through the window.
 class Form1::Host : public EventLoop, public MessageBox, public Reporter, public LinkOptions {
 public:
@@ -164,21 +170,11 @@ Form1::Form1(Form1Services services, QWidget* parent)
         ownSettings_ = std::make_unique<IniSettingsStore>();
         settings_ = ownSettings_.get();
     }
-    if (programFolder_.empty()) programFolder_ = QCoreApplication::applicationDirPath().toStdString();
+    if (programFolder_.empty())
+        programFolder_ = QCoreApplication::applicationDirPath().toStdString();
     if (!ping_) ping_ = [this](const std::string& host) { return runPing(host, &events()); };
     if (!drawHomePageNumber_) drawHomePageNumber_ = drawOneInHundred;
-    if (!endProcess_) {
-        endProcess_ = [] {
-            // Worker threads of a run may still be downloading or scanning,
-            // and the run's own loop is further up this very stack, so the
-            // process ends here without unwinding anything: no destructor
-            // or exit handler runs beside those threads. Settings were
-            // synced when written; the temporary files are all that is left.
-            RemoveAllTempFiles();
-            std::fflush(nullptr);
-            std::_Exit(0);
-        };
-    }
+    if (!endProcess_) endProcess_ = endProcessNow;
 
     buildControls();
     host_ = std::make_unique<Host>(*this);
@@ -208,7 +204,6 @@ void Form1::buildControls() {
         list->setObjectName(QLatin1String(name));
         list->setGeometry(geometry);
         list->setToolTip(QString::fromUtf8(tip));
-        list->viewport()->setToolTip(QString::fromUtf8(tip));
         list->viewport()->setMouseTracking(true);
         list->viewport()->installEventFilter(this);
         return list;
@@ -263,10 +258,10 @@ void Form1::buildControls() {
     Check1->setGeometry(twipsRect(240, 300, 1335, 255));
     setBackground(Check1, Qt::white);
 
-    const QList<QWidget*> tabOrder = {ListView1,   ListView2,   PushButton5, PushButton13,
+    const QList<QWidget*> tabOrder = {ListView1,    ListView2,   PushButton5, PushButton13,
                                       PushButton11, PushButton7, PushButton6, PushButton1,
-                                      PushButton9, PushButton2, PushButton3, PushButton4,
-                                      PushButton8, Check2,      Check1};
+                                      PushButton9,  PushButton2, PushButton3, PushButton4,
+                                      PushButton8,  Check2,      Check1};
     for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     connect(PushButton7, &QPushButton::clicked, this, [this] { PushButton7_Click(); });
@@ -362,9 +357,15 @@ void Form1::storeCheckValue(const char* key, const char* location, bool checked)
 void Form1::setMode(int mode) {
     pointerMode_ = mode;
     switch (mode) {
-        case PointerMode::kBusy: setCursor(Qt::WaitCursor); break;
-        case PointerMode::kCustom: setCursor(handCursor_); break;
-        default: unsetCursor(); break;
+        case PointerMode::kBusy:
+            setCursor(Qt::WaitCursor);
+            break;
+        case PointerMode::kCustom:
+            setCursor(handCursor_);
+            break;
+        default:
+            unsetCursor();
+            break;
     }
 }
 
@@ -400,7 +401,9 @@ void Form1::showEvent(QShowEvent* event) {
     if (!centred_) {
         centred_ = true;
         if (const QScreen* screen = this->screen()) {
-            move(screen->availableGeometry().center() - rect().center());
+            // The frame's size is not known before it is shown; the client
+            // area is what gets centred.
+            setGeometry(QRect(screen->availableGeometry().center() - rect().center(), size()));
         }
     }
     QWidget::showEvent(event);

@@ -29,6 +29,16 @@ class QPushButton;
 
 namespace vlmk {
 
+// The engine's settings in the window. Each turn of the event loop costs
+// the window a flush of the found rows and a repaint, so the run works
+// 10 ms between turns: half the turns of the engine's default, and pauses
+// still far below what a user notices.
+inline ExtractionSettings windowExtractionSettings() {
+    ExtractionSettings settings;
+    settings.yieldBudget = std::chrono::milliseconds(10);
+    return settings;
+}
+
 struct Form1Services {
     // Each one left empty gets the real thing: Qt dialogs over the window,
     // QDesktopServices, the system clipboard, the INI settings store.
@@ -46,11 +56,20 @@ struct Form1Services {
     // Ends the process when the window is closed; empty: remove the
     // temporary files and end at once (see Form1::closeEvent).
     std::function<void()> endProcess;
-    ExtractionSettings extraction;
+    ExtractionSettings extraction = windowExtractionSettings();
 };
 
+// How closing the window ends the process: every temporary file is removed
+// and the process ends at once with status 0, without unwinding or running
+// exit handlers. Worker threads of a run may still be downloading or
+// scanning, and the run's own loop may be further up the stack, so
+// destructors must not run beside them. Settings need nothing: each write
+// was synced when it was made.
+[[noreturn]] void endProcessNow();
+
 // Location texts of the window's reporting procedures.
-inline constexpr const char* kPushButton3Location = "in Vellumark2021/08/31.Form1.PushButton3_Click ";
+inline constexpr const char* kPushButton3Location =
+    "in Vellumark2021/08/31.Form1.PushButton3_Click ";
 // Check-box clicks have no report of their own; a failed write of their
 // value is still shown, under these locations.
 inline constexpr const char* kCheck1Location = "in Vellumark2021/08/31.Form1.Check1_Click ";
@@ -156,7 +175,9 @@ private:
     std::function<int()> drawHomePageNumber_;
     std::function<void()> endProcess_;
 
-    std::string appTitle_;
+    // The product name until SetAppTitle derives the title (a box shown by
+    // an earlier start-up step still has a caption).
+    std::string appTitle_ = kProductName;
     int pointerMode_ = PointerMode::kDefault;
     QCursor handCursor_{Qt::PointingHandCursor};
     bool handImageLoaded_ = false;

@@ -24,17 +24,33 @@ Answer QtDialogs::message(const std::string& text, const std::string& caption,
                           MessageButtons buttons, MessageIcon icon) {
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
     switch (icon) {
-        case MessageIcon::None: boxIcon = QMessageBox::NoIcon; break;
-        case MessageIcon::Information: boxIcon = QMessageBox::Information; break;
-        case MessageIcon::Warning: boxIcon = QMessageBox::Warning; break;
-        case MessageIcon::Critical: boxIcon = QMessageBox::Critical; break;
-        case MessageIcon::Question: boxIcon = QMessageBox::Question; break;
+        case MessageIcon::None:
+            boxIcon = QMessageBox::NoIcon;
+            break;
+        case MessageIcon::Information:
+            boxIcon = QMessageBox::Information;
+            break;
+        case MessageIcon::Warning:
+            boxIcon = QMessageBox::Warning;
+            break;
+        case MessageIcon::Critical:
+            boxIcon = QMessageBox::Critical;
+            break;
+        case MessageIcon::Question:
+            boxIcon = QMessageBox::Question;
+            break;
     }
     QMessageBox::StandardButtons standard = QMessageBox::Ok;
     switch (buttons) {
-        case MessageButtons::Ok: standard = QMessageBox::Ok; break;
-        case MessageButtons::YesNo: standard = QMessageBox::Yes | QMessageBox::No; break;
-        case MessageButtons::OkCancel: standard = QMessageBox::Ok | QMessageBox::Cancel; break;
+        case MessageButtons::Ok:
+            standard = QMessageBox::Ok;
+            break;
+        case MessageButtons::YesNo:
+            standard = QMessageBox::Yes | QMessageBox::No;
+            break;
+        case MessageButtons::OkCancel:
+            standard = QMessageBox::Ok | QMessageBox::Cancel;
+            break;
         case MessageButtons::YesNoCancel:
             standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
             break;
@@ -43,10 +59,14 @@ Answer QtDialogs::message(const std::string& text, const std::string& caption,
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
     switch (box.exec()) {
-        case QMessageBox::Ok: return Answer::Ok;
-        case QMessageBox::Yes: return Answer::Yes;
-        case QMessageBox::No: return Answer::No;
-        default: break;
+        case QMessageBox::Ok:
+            return Answer::Ok;
+        case QMessageBox::Yes:
+            return Answer::Yes;
+        case QMessageBox::No:
+            return Answer::No;
+        default:
+            break;
     }
     // Closed without a choice: what Escape would have chosen.
     if (buttons == MessageButtons::Ok) return Answer::Ok;
@@ -79,8 +99,8 @@ std::vector<std::string> QtDialogs::openFiles(const FileDialogRequest& request, 
 }
 
 std::optional<std::string> QtDialogs::saveFile(const FileDialogRequest& request) {
-    const QString path = QFileDialog::getSaveFileName(parent_, q(request.title),
-                                                      startPath(request), q(request.filter));
+    const QString path = QFileDialog::getSaveFileName(parent_, q(request.title), startPath(request),
+                                                      q(request.filter));
     if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
 }

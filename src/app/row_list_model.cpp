@@ -6,7 +6,7 @@ RowListModel::RowListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void RowListModel::setHeaderText(const QString& text) {
     header_ = text;
-    emit headerDataChanged(Qt::Horizontal, 0, 0);
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, 0);
 }
 
 int RowListModel::rowCount(const QModelIndex& parent) const {
@@ -54,7 +54,7 @@ void RowListModel::setRowText(int row, std::string_view text) {
     flush();
     store_.set(static_cast<std::size_t>(row), text);
     const QModelIndex changed = index(row);
-    emit dataChanged(changed, changed, {Qt::DisplayRole});
+    Q_EMIT dataChanged(changed, changed, {Qt::DisplayRole});
 }
 
 void RowListModel::removeRowsAt(int first, int count) {

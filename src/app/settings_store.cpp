@@ -1,8 +1,11 @@
 #include "app/settings_store.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QSettings>
 #include <cctype>
 #include <charconv>
+#include <mutex>
 
 #include "platform/failure.h"
 
@@ -53,11 +56,33 @@ bool isDecimalNumber(std::string_view text) {
     return i == text.size();
 }
 
+// QSettings reports a file it cannot parse only when it parses it; later
+// instances take the parsed contents from its cache while the file stays as
+// it was. The store remembers such a file the same way, so it keeps reading
+// as empty until it changes.
+bool isUnparsable(const QSettings& settings) {
+    struct Seen {
+        QString path;
+        QDateTime modified;
+        qint64 size = -1;
+    };
+    static std::mutex mutex;
+    static Seen unparsable;
+    const QFileInfo info(settings.fileName());
+    std::lock_guard lock(mutex);
+    if (settings.status() == QSettings::FormatError) {
+        unparsable = {info.absoluteFilePath(), info.lastModified(), info.size()};
+        return true;
+    }
+    return unparsable.path == info.absoluteFilePath() && unparsable.size == info.size() &&
+           unparsable.modified == info.lastModified();
+}
+
 }  // namespace
 
 std::string IniSettingsStore::get(std::string_view key, std::string_view defaultValue) const {
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, kSettingsApplication);
-    if (settings.status() != QSettings::NoError) return std::string(defaultValue);
+    if (isUnparsable(settings)) return std::string(defaultValue);
     settings.beginGroup(kSettingsSection);
     const QVariant value = settings.value(toQString(key));
     if (!value.isValid()) return std::string(defaultValue);
@@ -92,7 +117,8 @@ bool readTruth(std::string_view text) {
     const auto [end, error] = std::from_chars(first, text.data() + text.size(), number);
     if (error == std::errc::result_out_of_range) {
         // Too large is not 0; too small to tell from 0 reads as 0.
-        return text.find("e-") == std::string_view::npos && text.find("E-") == std::string_view::npos;
+        return text.find("e-") == std::string_view::npos &&
+               text.find("E-") == std::string_view::npos;
     }
     if (error != std::errc() || end != text.data() + text.size()) throw Failure("Type mismatch");
     return number != 0;

@@ -56,12 +56,8 @@ void writeAll(int fd, std::string_view bytes) {
 // Buffered output to one descriptor, written in large blocks.
 class Output {
 public:
-    explicit Output(int fd, bool owned = false) : fd_(fd), owned_(owned) {
-        buffer_.reserve(kBlock + 4096);
-    }
-    ~Output() {
-        if (owned_) ::close(fd_);
-    }
+    explicit Output(int fd) : fd_(fd) { buffer_.reserve(kBlock + 4096); }
+    virtual ~Output() = default;
     void put(std::string_view bytes) {
         buffer_.append(bytes);
         if (buffer_.size() >= kBlock) flush();
@@ -70,20 +66,58 @@ public:
         writeAll(fd_, buffer_);
         buffer_.clear();
     }
-    // Flushes and closes an owned file; throws when the data did not land.
-    void finish() {
-        flush();
-        if (owned_) {
-            owned_ = false;
-            if (::close(fd_) != 0) throw OutputError{errno};
-        }
-    }
+    // Flushes; a result file is completed under its own name.
+    virtual void finish() { flush(); }
+
+protected:
+    int fd_;
 
 private:
     static constexpr std::size_t kBlock = 1u << 20;
-    int fd_;
-    bool owned_;
     std::string buffer_;
+};
+
+// A result file, written under a temporary name beside it and put in place
+// only when complete, so an existing file (perhaps one of the documents
+// being read) is never lost to a run that fails or is interrupted.
+class ResultFile : public Output {
+public:
+    explicit ResultFile(const std::string& path) : Output(-1), path_(path) {
+        std::size_t slash = path.rfind('/');
+        // The folder with its final "/".
+        temp_ = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+        temp_ += ".vellumark-XXXXXX";
+        fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+        if (fd_ < 0) throw Failure(path + ": " + std::strerror(errno));
+        TrackTempFile(temp_);
+        // Permissions as a newly created file would get them.
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd_, 0666 & ~mask);
+    }
+    ~ResultFile() override {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            ::unlink(temp_.c_str());
+            ForgetTempFile(temp_);
+        }
+    }
+    void finish() override {
+        flush();
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) {
+            int error = errno;
+            ::unlink(temp_.c_str());
+            ForgetTempFile(temp_);
+            throw OutputError{error};
+        }
+        ForgetTempFile(temp_);
+    }
+
+private:
+    std::string path_;
+    std::string temp_;
 };
 
 struct Options {
@@ -99,7 +133,22 @@ struct Options {
 
 struct UsageError {
     std::string message;
+    bool help = false;  // asked for: the usage text goes to standard output
 };
+
+// At most `limit` characters of `text` for a terminal line: control
+// characters become "?", and no UTF-8 character is cut.
+std::string printable(const std::string& text, std::size_t limit) {
+    std::string line;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        bool continuation = (byte & 0xC0) == 0x80;
+        if (!continuation && ++characters > limit) break;
+        line.push_back(byte < 0x20 || byte == 0x7F ? '?' : text[i]);
+    }
+    return line;
+}
 
 // Messages that cannot be shown are not worth ending the run for.
 void writeMessage(int fd, std::string_view text) {
@@ -156,7 +205,7 @@ void addListEntries(const std::string& file, int input, std::vector<std::string>
 // returns it, so a relative file name never turns into a web address.
 std::string entryFromArgument(const std::string& argument) {
     struct stat info;
-    if (argument.empty() || argument.front() == '/' || stat(argument.c_str(), &info) != 0) {
+    if (argument.front() == '/' || lstat(argument.c_str(), &info) != 0) {
         return argument;
     }
     std::error_code error;
@@ -186,7 +235,8 @@ Options parseArguments(const std::vector<std::string>& arguments, int input) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
-            options.entries.push_back(entryFromArgument(argument));
+            // An empty entry names no document.
+            if (!argument.empty()) options.entries.push_back(entryFromArgument(argument));
             continue;
         }
         std::string name = argument;
@@ -244,18 +294,12 @@ Options parseArguments(const std::vector<std::string>& arguments, int input) {
         } else if (name == "--csv") {
             options.csvFile = value();
         } else if (name == "-h" || name == "--help") {
-            throw UsageError{};
+            throw UsageError{{}, /*help=*/true};
         } else {
             throw UsageError{"unknown option " + name};
         }
     }
     return options;
-}
-
-std::unique_ptr<Output> openOutputFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw Failure(path + ": " + std::strerror(errno));
-    return std::make_unique<Output>(fd, true);
 }
 
 // Everything the run talks to, for a terminal.
@@ -271,8 +315,8 @@ public:
     CommandLineHost(const Options& options, const CliStreams& streams)
         : options_(options), streams_(streams), progress_(isatty(streams.error) == 1) {
         if (options.textFile || options.csvFile) {
-            if (options.textFile) text_ = openOutputFile(*options.textFile);
-            if (options.csvFile) csv_ = openOutputFile(*options.csvFile);
+            if (options.textFile) text_ = std::make_unique<ResultFile>(*options.textFile);
+            if (options.csvFile) csv_ = std::make_unique<ResultFile>(*options.csvFile);
         } else {
             rows_ = std::make_unique<Output>(streams.output);
         }
@@ -341,8 +385,14 @@ public:
         auto now = std::chrono::steady_clock::now();
         if (now - lastProgress_ < std::chrono::milliseconds(100)) return;
         lastProgress_ = now;
-        std::string line = "\r\033[K[" + std::to_string(position_) + "/" +
-                           std::to_string(total_) + "] " + entry_.substr(0, 60);
+        clearProgress();
+        if (rows_) rows_->flush();  // rows on the same terminal are not glued to the line
+        std::string line = "[";
+        line += std::to_string(position_);
+        line += '/';
+        line += std::to_string(total_);
+        line += "] ";
+        line += printable(entry_, 60);
         writeError(line);
         progressShown_ = true;
     }
@@ -360,8 +410,11 @@ public:
     }
 
 private:
+    // Rows found so far go out first, so rows and messages keep their order
+    // when both streams go to one place.
     void message_(const std::string& text) {
         clearProgress();
+        if (rows_) rows_->flush();
         writeError(text);
     }
     void clearProgress() {
@@ -394,6 +447,10 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
         options = parseArguments(arguments, streams.input);
         if (options.entries.empty() && arguments.empty()) throw UsageError{};
     } catch (const UsageError& error) {
+        if (error.help) {
+            writeMessage(streams.output, kUsage);
+            return 0;
+        }
         std::string text;
         if (!error.message.empty()) text = std::string(kProgram) + ": " + error.message + "\n";
         writeMessage(streams.error, text + std::string(kUsage));
@@ -417,7 +474,6 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
         extraction.PushButton7_Click();
         host->finish();
     } catch (const OutputError& error) {
-        RemoveAllTempFiles();
         if (error.errorNumber == EPIPE) return 0;
         std::string text = std::string(kProgram) + ": cannot write results: " +
                            std::strerror(error.errorNumber) + "\n";

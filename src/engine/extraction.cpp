@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,7 +19,7 @@
 namespace vlmk {
 namespace {
 
-// Bytes of documents scanned ahead and not yet delivered, at most.
+// Bytes of rows of documents scanned ahead and not yet delivered, at most.
 constexpr std::int64_t kScanAheadBudget = 256ll << 20;
 // Rows delivered between two looks at the clock.
 constexpr std::size_t kRowChunk = 2048;
@@ -30,6 +32,9 @@ constexpr std::int64_t kMaxDocumentLength = 0x7FFFFFFF;
 bool isLocalEntry(std::string_view entry) {
     return entry.find(":\\") != std::string_view::npos || entry.starts_with('/');
 }
+
+// Thrown to stop scanning a document ahead when its rows do not fit.
+struct TooManyRows {};
 
 // Feeds the file's bytes, as far as its length when it was opened, to the
 // scanner; `tick` runs between blocks. Throws vlmk::Failure when a read fails.
@@ -72,6 +77,14 @@ private:
 // Rows kept in one block, for documents scanned ahead of their turn.
 class RowBuffer : public RowSink {
 public:
+    std::int64_t bytes() const {
+        return static_cast<std::int64_t>(bytes_.size() + ends_.size() * sizeof(std::size_t));
+    }
+    void clear() {
+        std::string().swap(bytes_);
+        std::vector<std::size_t>().swap(ends_);
+    }
+
     void append(std::string_view row) override {
         bytes_.append(row);
         ends_.push_back(bytes_.size());
@@ -116,7 +129,9 @@ struct Job {
     RowBuffer srcRows;
 
     std::atomic<bool> cancel{false};
-    bool done = false;  // guarded by the pool's mutex
+    // Guarded by the run's mutex.
+    bool started = false;  // a worker has taken it
+    bool done = false;
 };
 
 }  // namespace
@@ -133,7 +148,8 @@ public:
           pacer_(host_.events, settings_.yieldBudget) {
         const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         lookahead_ = std::max({cores * 16, settings_.downloadsInFlight * 2, 64});
-        for (int i = 0; i < cores; ++i) scanners_.emplace_back([this] { scanWork(); });
+        startWorkers(scanners_, settings_.scanWorkers < 0 ? cores : settings_.scanWorkers,
+                     [this] { scanWork(); });
     }
 
     // Cancels what is still under way (a download stops within a fraction of
@@ -348,8 +364,12 @@ private:
     void waitFor(Job& job) {
         std::unique_lock lock(mutex_);
         if (job.done) return;
+        if (!job.started && (job.local ? scanners_.empty() : downloaders_.empty())) {
+            doItself(job, lock);
+            return;
+        }
         std::shared_ptr<Job> last;
-        for (int p = job.position + 1; p <= job.position + kWaitBatch; ++p) {
+        for (int p = job.position + 1; !scanners_.empty() && p <= job.position + kWaitBatch; ++p) {
             auto it = jobs_.find(p);
             if (it == jobs_.end() || !it->second->local) break;
             last = it->second;
@@ -363,6 +383,18 @@ private:
             lock.lock();
         }
         waitedFor_ = {nullptr, nullptr};
+    }
+
+    // Without workers of its kind, the run thread prepares the job itself.
+    void doItself(Job& job, std::unique_lock<std::mutex>& lock) {
+        std::erase_if(scanQueue_, [&](const auto& item) { return item.second.get() == &job; });
+        std::erase_if(downloadQueue_, [&](const auto& queued) { return queued.get() == &job; });
+        job.started = true;
+        lock.unlock();
+        bool scan = job.local || download(job);
+        if (scan) scanAhead(job, job.local ? job.entry : job.tempPath);
+        lock.lock();
+        finish(job);
     }
 
     // The run has used the job: give back its budget and drop it.
@@ -382,9 +414,19 @@ private:
     }
 
     void startDownloaders() {
-        if (!downloaders_.empty()) return;
-        for (int i = 0; i < settings_.downloadsInFlight || i == 0; ++i) {
-            downloaders_.emplace_back([this] { downloadWork(); });
+        if (downloadersStarted_) return;
+        downloadersStarted_ = true;
+        startWorkers(downloaders_, std::max(1, settings_.downloadsInFlight),
+                     [this] { downloadWork(); });
+    }
+
+    // Starts up to `count` threads; when the system refuses one, the run goes
+    // on with those it has, and with none the run thread does the work itself.
+    template <class Work>
+    static void startWorkers(std::vector<std::thread>& threads, int count, Work work) {
+        try {
+            while (static_cast<int>(threads.size()) < count) threads.emplace_back(work);
+        } catch (const std::system_error&) {
         }
     }
 
@@ -396,6 +438,7 @@ private:
             if (stopping_) return;
             std::shared_ptr<Job> job = scanQueue_.begin()->second;
             scanQueue_.erase(scanQueue_.begin());
+            job->started = true;
             lock.unlock();
             if (!job->cancel) scanAhead(*job, job->local ? job->entry : job->tempPath);
             lock.lock();
@@ -412,10 +455,12 @@ private:
             if (stopping_) return;
             std::shared_ptr<Job> job = downloadQueue_.front();
             downloadQueue_.pop_front();
+            job->started = true;
             lock.unlock();
             bool scan = !job->cancel && download(*job);
             lock.lock();
-            if (scan && !job->cancel) {
+            // Without scan workers, a downloaded document is read at its turn.
+            if (scan && !job->cancel && !scanners_.empty()) {
                 scanQueue_.emplace(std::pair(job->position, ++sequence_), job);
                 scanReady_.notify_one();
             } else {
@@ -457,16 +502,24 @@ private:
             DocumentFile file(path);
             if (file.length() > kMaxDocumentLength) {
                 job.lengthError = systemFailure(EFBIG).what();
-            } else if (file.length() > settings_.scanAheadLimit ||
-                       !reserveBudget(job, file.length())) {
+            } else if (file.length() > settings_.scanAheadLimit) {
                 leftForTurn = true;
             } else {
                 BlockScanner scanner(job.addresses.baseAddress);
                 if (job.collectHref) scanner.addPass(LinkPattern::Href, job.hrefRows);
                 if (job.collectSrc) scanner.addPass(LinkPattern::Src, job.srcRows);
                 try {
-                    scanFile(file, scanner, {});
+                    scanFile(file, scanner, [&] {
+                        if (!holdRows(job)) throw TooManyRows{};
+                    });
                     job.scanned = true;
+                } catch (const TooManyRows&) {
+                    // Scanned at its turn instead, streaming its rows.
+                    job.hrefRows.clear();
+                    job.srcRows.clear();
+                    budgetUsed_ -= job.budgetHeld;
+                    job.budgetHeld = 0;
+                    leftForTurn = true;
                 } catch (const std::exception& e) {
                     job.readError = e.what();
                 }
@@ -480,15 +533,18 @@ private:
         }
     }
 
-    // Whether the rows of `bytes` more of documents may be held ahead.
-    bool reserveBudget(Job& job, std::int64_t bytes) {
-        if (job.cancel) return false;
-        std::int64_t before = budgetUsed_.fetch_add(bytes);
-        if (before > 0 && before + bytes > kScanAheadBudget) {
-            budgetUsed_ -= bytes;
+    // Counts the rows a job holds against the budget of rows held ahead;
+    // false when they no longer fit.
+    bool holdRows(Job& job) {
+        const std::int64_t held = job.hrefRows.bytes() + job.srcRows.bytes();
+        const std::int64_t more = held - job.budgetHeld;
+        if (job.cancel || held > settings_.scanAheadLimit) return false;
+        std::int64_t before = budgetUsed_.fetch_add(more);
+        if (before > 0 && before + more > kScanAheadBudget) {
+            budgetUsed_ -= more;
             return false;
         }
-        job.budgetHeld = bytes;
+        job.budgetHeld = held;
         return true;
     }
 
@@ -514,6 +570,7 @@ private:
     bool stopping_ = false;
     std::vector<std::thread> scanners_;
     std::vector<std::thread> downloaders_;
+    bool downloadersStarted_ = false;
 };
 
 Extraction::Extraction(Host host, ExtractionSettings settings)
@@ -525,6 +582,10 @@ void Extraction::PushButton7_Click() {
     if (extracting_) return;
     Procedure proc(host_.reporter, kPushButton7Location);
     extracting_ = true;
+    struct Idle {
+        bool& extracting;
+        ~Idle() { extracting = false; }
+    } idle{extracting_};
     int count = 0;
     bool any = proc.test(104, [&] { return host_.inputs.count() >= 1; });
     if (any) {

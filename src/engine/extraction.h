@@ -27,9 +27,15 @@ struct ExtractionSettings {
     DownloadOptions download;
     // Work done between two turns of the event loop.
     std::chrono::microseconds yieldBudget{5000};
+    // Threads that read and scan documents ahead; 0: the run thread does it
+    // at each document's turn. Default: one per core.
+    int scanWorkers = -1;
     // Documents up to this many bytes are read and scanned on a worker ahead
     // of their turn; larger ones at their turn, streaming their rows.
     std::int64_t scanAheadLimit = 64ll << 20;
+    // The rows of documents scanned ahead are held up to this many bytes in
+    // all, and up to `scanAheadLimit` for one document; a document whose rows
+    // outgrow that is scanned at its turn, streaming its rows.
 };
 
 class Extraction {

@@ -16,6 +16,7 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::set<std::string> paths;
+    bool closed = false;
 };
 
 Registry& registry() {
@@ -37,13 +38,26 @@ std::string CreateTempFile(int index) {
     std::string folder = TempFolder();
     if (folder.back() != '/') folder.push_back('/');
     std::string path = folder + "HTML" + std::to_string(index) + "-XXXXXX.tmp";
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.closed) throw Failure("The program is ending");
     int fd = mkstemps(path.data(), 4);
     if (fd < 0) throw systemFailure(errno);
     close(fd);
+    r.paths.insert(path);
+    return path;
+}
+
+void TrackTempFile(const std::string& path) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     r.paths.insert(path);
-    return path;
+}
+
+void ForgetTempFile(const std::string& path) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.paths.erase(path);
 }
 
 void DeleteTempFile(const std::string& path) {
@@ -61,6 +75,7 @@ void RemoveAllTempFiles() {
     std::lock_guard lock(r.mutex);
     for (const std::string& path : r.paths) unlink(path.c_str());
     r.paths.clear();
+    r.closed = true;
 }
 
 }  // namespace vlmk

@@ -21,7 +21,15 @@ std::string CreateTempFile(int index);
 // is ignored.
 void DeleteTempFile(const std::string& path);
 
+// Records a file made elsewhere (a result file being written) so that
+// `RemoveAllTempFiles` removes it too; `ForgetTempFile` drops it from the
+// record once it is complete.
+void TrackTempFile(const std::string& path);
+void ForgetTempFile(const std::string& path);
+
 // Removes every temporary file created by this process and not yet deleted.
+// The process is ending: `CreateTempFile` fails from then on, so no file is
+// left behind by a download that is still starting.
 void RemoveAllTempFiles();
 
 }  // namespace vlmk

@@ -11,8 +11,6 @@ void QtClipboard::setText(const std::string& text) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }
 
-std::string QtClipboard::text() const {
-    return QGuiApplication::clipboard()->text().toStdString();
-}
+std::string QtClipboard::text() const { return QGuiApplication::clipboard()->text().toStdString(); }
 
 }  // namespace vlmk

@@ -7,12 +7,15 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QToolTip>
 #include <cstdlib>
 
 #include "app/qt_services.h"
@@ -53,8 +56,8 @@ void storeValue(const char* key, const char* value) {
 class Form1Test : public ::testing::Test {
 protected:
     explicit Form1Test(bool loopbackSettings = true) : sandbox_(loopbackSettings) {
-        test::writeFile(program_.path() + "/Samples/one.htm", "<a href='x.htm'>");
-        test::writeFile(program_.path() + "/Samples/two.html", "<a href='y.htm'>");
+        test::writeFileAt(program_.path() + "/Samples/one.htm", "<a href='x.htm'>");
+        test::writeFileAt(program_.path() + "/Samples/two.html", "<a href='y.htm'>");
     }
 
     Form1& form() {
@@ -159,9 +162,9 @@ TEST_F(Form1Test, TextsFontsAndColoursAreTheDesignOnes) {
               "Double-click item to remove it. Move | line to right and out of window to reveal "
               "full names.");
 
-    for (QWidget* widget : {static_cast<QWidget*>(window.ListView1),
-                            static_cast<QWidget*>(window.Frame1),
-                            static_cast<QWidget*>(window.Check1)}) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(window.ListView1), static_cast<QWidget*>(window.Frame1),
+          static_cast<QWidget*>(window.Check1)}) {
         SCOPED_TRACE(widget->objectName().toStdString());
         EXPECT_EQ(widget->font().family(), "Arial");
         EXPECT_DOUBLE_EQ(widget->font().pointSizeF(), 9.0);
@@ -176,9 +179,9 @@ TEST_F(Form1Test, TextsFontsAndColoursAreTheDesignOnes) {
     }
     EXPECT_EQ(window.findChildren<QPushButton*>().size(), 11);
 
-    for (QWidget* widget : {static_cast<QWidget*>(&window), static_cast<QWidget*>(window.Frame1),
-                            static_cast<QWidget*>(window.Check1),
-                            static_cast<QWidget*>(window.Check2)}) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(&window), static_cast<QWidget*>(window.Frame1),
+          static_cast<QWidget*>(window.Check1), static_cast<QWidget*>(window.Check2)}) {
         SCOPED_TRACE(widget->objectName().toStdString());
         EXPECT_EQ(widget->palette().color(widget->backgroundRole()), QColor(Qt::white));
     }
@@ -187,19 +190,35 @@ TEST_F(Form1Test, TextsFontsAndColoursAreTheDesignOnes) {
     window.show();
     const QImage picture = window.grab().toImage();
     for (const QPoint& point : {QPoint(4, 300), QPoint(300, 245), QPoint(96, 28 + 218)}) {
-        EXPECT_EQ(QColor(picture.pixel(point)), QColor(Qt::white))
-            << point.x() << "," << point.y();
+        EXPECT_EQ(QColor(picture.pixel(point)), QColor(Qt::white)) << point.x() << "," << point.y();
     }
 }
 
+TEST_F(Form1Test, ListsShowTheirTipOverRowsAndOverEmptySpace) {
+    Form1& window = loaded();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.ListView1->append("/tmp/a.htm");
+    for (ReportListView* list : {window.ListView1, window.ListView2}) {
+        for (const QPoint& at : {QPoint(20, 5), QPoint(20, 80)}) {
+            QToolTip::hideText();
+            QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(list->viewport(), &help);
+            EXPECT_EQ(QToolTip::text(), list->toolTip())
+                << list->objectName().toStdString() << " at " << at.y();
+        }
+    }
+    QToolTip::hideText();
+}
+
 TEST_F(Form1Test, SkinFileTurnsWindowFrameAndBoxesButtonFace) {
-    test::writeFile(program_.path() + "/x/o.cjs", "skin");
+    test::writeFileAt(program_.path() + "/x/o.cjs", "skin");
     Form1& window = loaded();
     const QColor face = QGuiApplication::palette().color(QPalette::Button);
     ASSERT_NE(face, QColor(Qt::white));
-    for (QWidget* widget : {static_cast<QWidget*>(&window), static_cast<QWidget*>(window.Frame1),
-                            static_cast<QWidget*>(window.Check1),
-                            static_cast<QWidget*>(window.Check2)}) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(&window), static_cast<QWidget*>(window.Frame1),
+          static_cast<QWidget*>(window.Check1), static_cast<QWidget*>(window.Check2)}) {
         SCOPED_TRACE(widget->objectName().toStdString());
         EXPECT_EQ(widget->palette().color(widget->backgroundRole()), face);
     }
@@ -264,10 +283,10 @@ TEST_F(Form1Test, OptionsComeFromTheStoredValues) {
         int failedStep;  // 0: no report
     };
     const Case cases[] = {
-        {"0", "1", false, true, 0},       {"True", "false", true, false, 0},
-        {"-1", "0.0", true, false, 0},    {" 2 ", "1e3", true, true, 0},
+        {"0", "1", false, true, 0},        {"True", "false", true, false, 0},
+        {"-1", "0.0", true, false, 0},     {" 2 ", "1e3", true, true, 0},
         {"FALSE", "TRUE", false, true, 0}, {"1", "x", true, false, 140},
-        {"yes", "1", false, true, 138},   {"", "0", false, false, 138},
+        {"yes", "1", false, true, 138},    {"", "0", false, false, 138},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.check1) + " / " + c.check2);
@@ -289,7 +308,9 @@ TEST_F(Form1Test, OptionsComeFromTheStoredValues) {
             EXPECT_EQ(box.buttons, MessageButtons::Ok);
         }
         // A box that start-up ticked stores its value back.
-        if (c.src) EXPECT_EQ(storedValue("Check2"), "1");
+        if (c.src) {
+            EXPECT_EQ(storedValue("Check2"), "1");
+        }
     }
 }
 
@@ -308,6 +329,22 @@ TEST_F(Form1Test, EveryChangeOfAnOptionIsStoredAtOnce) {
     QTest::mouseClick(window.Check1, Qt::LeftButton);
     EXPECT_EQ(storedValue("Check1"), "0");
     EXPECT_TRUE(dialogs_.boxes.empty());
+}
+
+TEST_F(Form1EmptyStoreTest, SettingsThatCannotBeWrittenAreReportedAndStartUpGoesOn) {
+    // A folder where the settings file should be: every write fails.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(sandbox_.file())));
+    Form1& window = loaded();
+    const std::vector<std::string> texts = dialogs_.texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("\nin Vellumark2021/08/31.Form1.Form_Load at line 110\n"),
+              std::string::npos)
+        << texts[0];
+    EXPECT_NE(texts[1].find("\nin Vellumark2021/08/31.Form1.Check1_Click at line 100\n"),
+              std::string::npos)
+        << texts[1];
+    EXPECT_TRUE(window.Check1->isChecked());
+    EXPECT_EQ(window.windowTitle(), "Vellumark");
 }
 
 TEST_F(Form1Test, ApplicationTitleDropsTheLastWords) {
@@ -367,7 +404,9 @@ TEST_F(Form1Test, ConnectivityCheckWarnsUnlessPingShowsAReply) {
         dialogs_.boxes.clear();
         window.CheckOnline();
         EXPECT_EQ(pinged_.size(), c.pinged ? 1u : 0u);
-        if (c.pinged) EXPECT_EQ(pinged_.front(), c.host);
+        if (c.pinged) {
+            EXPECT_EQ(pinged_.front(), c.host);
+        }
         ASSERT_EQ(dialogs_.boxes.size(), c.warned ? 1u : 0u);
         if (c.warned) {
             const ScriptedDialogs::Box& box = dialogs_.boxes.front();
@@ -410,9 +449,9 @@ TEST_F(Form1Test, HomePageOpensOnTheSeventhDrawOnlyWhenSet) {
         {"http://127.0.0.1:9/", 1, {}},
     };
     for (const Case& c : cases) {
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                           QString::fromStdString(program_.path() + "/settings" +
-                                                  std::to_string(&c - cases)));
+        QSettings::setPath(
+            QSettings::IniFormat, QSettings::UserScope,
+            QString::fromStdString(program_.path() + "/settings" + std::to_string(&c - cases)));
         if (c.homePage) storeValue("HomePage", *c.homePage);
         shell_.addresses.clear();
         drawn_ = c.drawn;
@@ -424,9 +463,8 @@ TEST_F(Form1Test, HomePageOpensOnTheSeventhDrawOnlyWhenSet) {
 TEST(ShellOpener, RefusesAnythingButWebAddresses) {
     test::ensureApplication();
     QtShellOpener shell;
-    for (const char* address :
-         {"", "file:///etc/passwd", "javascript:alert(1)", "--help", "mailto:a@b.example",
-          "http://", "vellumark.example"}) {
+    for (const char* address : {"", "file:///etc/passwd", "javascript:alert(1)", "--help",
+                                "mailto:a@b.example", "http://", "vellumark.example"}) {
         EXPECT_FALSE(shell.openAddress(address)) << address;
     }
 }
@@ -477,8 +515,8 @@ TEST_F(Form1Test, HandImageServesModeNinetyNineWhenQtCanReadIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir folder;
-        test::writeFile(folder.path() + "/Samples/a.htm", "");
-        if (c.file) test::writeFile(folder.path() + "/HAND-M.CUR", *c.file);
+        test::writeFileAt(folder.path() + "/Samples/a.htm", "");
+        if (c.file) test::writeFileAt(folder.path() + "/HAND-M.CUR", *c.file);
         dialogs_.boxes.clear();
         form_.reset();
         Form1Services services;
@@ -554,7 +592,7 @@ TEST_F(Form1Test, HoverShowsTheHandOverButtonsAndNeverReplacesTheHourglass) {
     window.setMode(PointerMode::kBusy);
     EXPECT_EQ(window.cursor().shape(), Qt::WaitCursor);
     window.setMode(PointerMode::kDefault);
-    EXPECT_FALSE(window.testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(Form1Test, ClosingTheWindowEndsTheProcess) {

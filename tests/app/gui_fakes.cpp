@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QSettings>
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/failure.h"
+#include "support/test_support.h"
 
 namespace vlmk::test {
 
@@ -98,8 +100,8 @@ std::vector<std::string> ScriptedDialogs::texts() const {
 }
 
 int ScriptedDialogs::countOf(const std::string& text) const {
-    return static_cast<int>(
-        std::count_if(boxes.begin(), boxes.end(), [&](const Box& box) { return box.text == text; }));
+    return static_cast<int>(std::count_if(boxes.begin(), boxes.end(),
+                                          [&](const Box& box) { return box.text == text; }));
 }
 
 bool RecordingShell::openAddress(const std::string& address) {
@@ -110,6 +112,26 @@ bool RecordingShell::openAddress(const std::string& address) {
 bool RecordingShell::openFolder(const std::string& path) {
     folders.push_back(path);
     return true;
+}
+
+void writeFileAt(const std::string& path, std::string_view bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    writeFile(path, bytes);
+}
+
+TestWindow::TestWindow(ExtractionSettings extraction) {
+    Form1Services services;
+    services.dialogs = &dialogs;
+    services.shell = &shell;
+    services.clipboard = &clipboard;
+    services.programFolder = program.path();
+    services.ping = [](const std::string&) {
+        return std::string("64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=0.04 ms\n");
+    };
+    services.drawHomePageNumber = [] { return 1; };
+    services.endProcess = [this] { ++ended; };
+    services.extraction = extraction;
+    form_ = std::make_unique<Form1>(std::move(services));
 }
 
 std::string VectorRowList::textAt(int position) const {

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/form1.h"
 #include "app/row_list.h"
 #include "app/shell_opener.h"
 #include "engine/host.h"
 #include "results/clipboard.h"
+#include "support/test_support.h"
 
 namespace vlmk::test {
 
@@ -108,10 +110,32 @@ public:
     int selected = 0;
 };
 
+// Writes a file, creating the folders on its path first.
+void writeFileAt(const std::string& path, std::string_view bytes);
+
 class CountingEventLoop : public EventLoop {
 public:
     void yield() override { ++yields; }
     int yields = 0;
+};
+
+// A window wired to the fakes above, in a loopback settings sandbox, with a
+// program folder of its own (no samples unless a test writes some). Its
+// ping always answers; closing it only counts.
+class TestWindow {
+public:
+    explicit TestWindow(ExtractionSettings extraction = {});
+    Form1& form() { return *form_; }
+
+    SettingsSandbox sandbox;
+    TempDir program;
+    ScriptedDialogs dialogs;
+    RecordingShell shell;
+    MemoryClipboard clipboard;
+    int ended = 0;
+
+private:
+    std::unique_ptr<Form1> form_;
 };
 
 }  // namespace vlmk::test

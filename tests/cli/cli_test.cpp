@@ -49,6 +49,7 @@ TEST_F(CliTest, RowsOfEveryEntryInArgumentOrder) {
     EXPECT_EQ(run({"--src", b, a}).out, "/y/\n/x.htm\n/i.gif/\n");
     EXPECT_EQ(run({"--no-href", "--src", a}).out, "/i.gif/\n");
     EXPECT_EQ(run({"-0", a, b}).out, std::string("/x.htm\0/y/\0", 11));
+    EXPECT_EQ(run({"", a}).out, "/x.htm\n");  // an empty entry names no document
 }
 
 TEST_F(CliTest, ARelativeFileNameStaysALocalFile) {
@@ -111,6 +112,9 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
         EXPECT_EQ(outcome.out, "");
     }
     EXPECT_EQ(run({"-o", dir.file("no/such/folder/out.txt"), page("a", "")}).status, 2);
+    Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: vellumark-cli", 0), 0u);
 }
 
 TEST_F(CliTest, AListOfOnlyEmptyLinesAddsNothing) {

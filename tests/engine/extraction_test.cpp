@@ -19,13 +19,19 @@ using test::TempDir;
 using test::writeFile;
 using Strings = std::vector<std::string>;
 
-// Every test runs twice: documents scanned ahead by workers, and every
-// document read and scanned at its turn.
-class ExtractionTest : public ::testing::TestWithParam<std::int64_t> {
+struct Mode {
+    std::int64_t scanAheadLimit;
+    int scanWorkers;
+};
+
+// Every test runs in three ways: documents scanned ahead by workers, every
+// document read and scanned at its turn, and no worker threads at all.
+class ExtractionTest : public ::testing::TestWithParam<Mode> {
 protected:
     ExtractionSettings settings() const {
         ExtractionSettings s;
-        s.scanAheadLimit = GetParam();
+        s.scanAheadLimit = GetParam().scanAheadLimit;
+        s.scanWorkers = GetParam().scanWorkers;
         s.yieldBudget = std::chrono::microseconds(0);  // turn the event loop at every chance
         return s;
     }
@@ -43,8 +49,12 @@ protected:
     FakeHost host;
 };
 
-INSTANTIATE_TEST_SUITE_P(Ahead, ExtractionTest, ::testing::Values(std::int64_t{64} << 20));
-INSTANTIATE_TEST_SUITE_P(AtTurn, ExtractionTest, ::testing::Values(std::int64_t{-1}));
+const Mode kAhead{64 << 20, -1};
+const Mode kAtTurn{-1, -1};
+const Mode kNoWorkers{64 << 20, 0};
+INSTANTIATE_TEST_SUITE_P(Ahead, ExtractionTest, ::testing::Values(kAhead));
+INSTANTIATE_TEST_SUITE_P(AtTurn, ExtractionTest, ::testing::Values(kAtTurn));
+INSTANTIATE_TEST_SUITE_P(NoWorkers, ExtractionTest, ::testing::Values(kNoWorkers));
 
 TEST_P(ExtractionTest, AnEmptyListOnlySaysSo) {
     run();
@@ -167,6 +177,21 @@ TEST_P(ExtractionTest, EntriesAddedDuringARunWaitForTheNext) {
     EXPECT_EQ(host.rows, Strings{"/a/"});
 }
 
+TEST_P(ExtractionTest, ADocumentWhoseRowsOutgrowTheLimitIsScannedAtItsTurn) {
+    ExtractionSettings s = settings();
+    s.scanAheadLimit = 2000;
+    std::string body, many;
+    Strings expected{"/first/"};
+    for (int i = 0; i < 150; ++i) {
+        body += "href='l" + std::to_string(i) + "'";
+        expected.push_back("/l" + std::to_string(i) + "/");
+    }
+    host.entries = {page("first.html", "href='first'"), page("many.html", body)};
+    Extraction extraction(host.host(), s);
+    extraction.PushButton7_Click();
+    EXPECT_EQ(host.rows, expected);
+}
+
 TEST_P(ExtractionTest, ManyDocumentsKeepTheirOrder) {
     Strings expected;
     for (int i = 0; i < 300; ++i) {
@@ -209,8 +234,9 @@ private:
     std::optional<std::string> savedTemp_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Ahead, WebExtractionTest, ::testing::Values(std::int64_t{64} << 20));
-INSTANTIATE_TEST_SUITE_P(AtTurn, WebExtractionTest, ::testing::Values(std::int64_t{-1}));
+INSTANTIATE_TEST_SUITE_P(Ahead, WebExtractionTest, ::testing::Values(kAhead));
+INSTANTIATE_TEST_SUITE_P(AtTurn, WebExtractionTest, ::testing::Values(kAtTurn));
+INSTANTIATE_TEST_SUITE_P(NoWorkers, WebExtractionTest, ::testing::Values(kNoWorkers));
 
 TEST_P(WebExtractionTest, AWebDocumentGivesItsAddressThenItsLinksJoinedToItsFolder) {
     host.srcOn = true;

@@ -85,6 +85,7 @@ TEST(ResolveLink, WorkedExamplesAgainstAWebBase) {
         {"INDEX.HTML", "http://server/dir/INDEX.HTML/"},
         {"ftp://h/x", "http://server/dir/ftp://h/x/"},
         {"x.htm/.htm/", "http://server/dir/x.htm.htm"},
+        {"a.htm/l", "http://server/dir/a.html"},  // the two replacements run one after the other
         {"htt", "http://server/dir/htt/"},
     };
     std::string row;
