@@ -1,9 +1,12 @@
-// Fuzzes the scanner, link resolution, NormalizeAddress and the address-list
-// reader on arbitrary bytes. The first byte picks the pass and the split
-// between the document and an entry text.
+// Fuzzes the scanner (whole and in blocks, which must agree), link
+// resolution, NormalizeAddress and the address-list reader on arbitrary
+// bytes. The first byte picks the pass, the block size and the split between
+// the document and an entry text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -12,10 +15,12 @@
 
 namespace {
 
-struct CheckingSink : vlmk::RowSink {
+struct Rows : vlmk::RowSink {
+    std::vector<std::string> rows;
     void append(std::string_view row) override {
         // A row always holds at least the joining "/" or an "http" prefix.
         if (row.empty()) std::abort();
+        rows.emplace_back(row);
     }
 };
 
@@ -32,9 +37,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vlmk::NormalizeAddress(entry, addresses);
     if (addresses.documentAddress.empty()) std::abort();
 
-    CheckingSink sink;
+    Rows whole;
     vlmk::LinkPattern pattern = (data[0] & 0x40) ? vlmk::LinkPattern::Src : vlmk::LinkPattern::Href;
-    vlmk::ScanPass(document, pattern, addresses.baseAddress, sink);
+    vlmk::ScanPass(document, pattern, addresses.baseAddress, whole);
+
+    // The same document fed in blocks gives the same rows.
+    Rows blocks;
+    vlmk::BlockScanner scanner(addresses.baseAddress);
+    scanner.addPass(pattern, blocks);
+    const std::size_t blockSize = 1 + (data[0] >> 7) * 6 + split % 5;
+    for (std::size_t at = 0; at < document.size(); at += blockSize) {
+        std::size_t n = std::min(blockSize, document.size() - at);
+        std::memcpy(scanner.space(), document.data() + at, n);
+        scanner.commit(n);
+    }
+    scanner.finish();
+    if (blocks.rows != whole.rows) std::abort();
 
     std::size_t pieces = vlmk::SplitListLines(input).size();
     if (!input.empty() && pieces == 0) std::abort();
