@@ -95,14 +95,21 @@ double timeCli(const std::string& cli, const std::string& document) {
 }
 
 // The same run with nothing behind it: rows counted, events ignored.
-struct BareHost : vlmk::InputList, vlmk::RowSink, vlmk::Reporter, vlmk::MessageBox,
-                  vlmk::PointerMode, vlmk::EventLoop, vlmk::LinkOptions {
+struct BareHost : vlmk::InputList,
+                  vlmk::RowSink,
+                  vlmk::Reporter,
+                  vlmk::MessageBox,
+                  vlmk::PointerMode,
+                  vlmk::EventLoop,
+                  vlmk::LinkOptions {
     std::string entry;
     std::size_t rows = 0;
     int count() const override { return 1; }
     std::string textAt(int) const override { return entry; }
     void append(std::string_view) override { ++rows; }
-    void report(const std::string& message) override { std::fprintf(stderr, "%s\n", message.c_str()); }
+    void report(const std::string& message) override {
+        std::fprintf(stderr, "%s\n", message.c_str());
+    }
     void information(const std::string&) override {}
     int mode() const override { return 0; }
     void setMode(int) override {}
@@ -127,7 +134,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const std::string cli =
-        argc > 2 ? argv[2] : (QCoreApplication::applicationDirPath() + "/vellumark-cli").toStdString();
+        argc > 2 ? argv[2]
+                 : (QCoreApplication::applicationDirPath() + "/vellumark-cli").toStdString();
 
     // Settings in a throw-away folder; nothing leaves the machine.
     QTemporaryDir scratch;
@@ -155,9 +163,11 @@ int main(int argc, char** argv) {
         }
         out << block;
     }
-    std::printf("document: %.1f MB, %d rows, %.1f MB of row text (UTF-8)\n",
-                static_cast<double>(std::ifstream(document, std::ios::ate | std::ios::binary).tellg()) / 1e6,
-                rows, static_cast<double>(rowBytes) / 1e6);
+    std::printf(
+        "document: %.1f MB, %d rows, %.1f MB of row text (UTF-8)\n",
+        static_cast<double>(std::ifstream(document, std::ios::ate | std::ios::binary).tellg()) /
+            1e6,
+        rows, static_cast<double>(rowBytes) / 1e6);
 
     QuietDialogs dialogs;
     NoShell shell;
@@ -218,9 +228,10 @@ int main(int argc, char** argv) {
         if (round == 0) {
             memoryMb = static_cast<double>(residentKilobytes() - before) * 1024 / 1e6;
             storeBytes = form.ListView2->rows().memoryUsed();
-            std::printf("first window run: %.0f ms, %d rows in the list, %d turns of the event "
-                        "loop, longest stall %.1f ms\n",
-                        windowMs.back(), form.ListView2->count(), turns, longestStall);
+            std::printf(
+                "first window run: %.0f ms, %d rows in the list, %d turns of the event "
+                "loop, longest stall %.1f ms\n",
+                windowMs.back(), form.ListView2->count(), turns, longestStall);
         }
     }
     turn.stop();
@@ -247,9 +258,11 @@ int main(int argc, char** argv) {
     if (best(cliMs) < 0) {
         std::printf("  vellumark-cli: cannot start %s\n", cli.c_str());
     } else {
-        std::printf("  vellumark-cli --href:          %4.0f / %4.0f ms\n", best(cliMs), median(cliMs));
+        std::printf("  vellumark-cli --href:          %4.0f / %4.0f ms\n", best(cliMs),
+                    median(cliMs));
     }
-    std::printf("  engine run, bare host:         %4.0f / %4.0f ms\n", best(bareMs), median(bareMs));
+    std::printf("  engine run, bare host:         %4.0f / %4.0f ms\n", best(bareMs),
+                median(bareMs));
     std::printf("  window run:                    %4.0f / %4.0f ms\n", best(windowMs),
                 median(windowMs));
     if (best(cliMs) >= 0) {
@@ -259,10 +272,11 @@ int main(int argc, char** argv) {
     std::printf("longest event-loop stall: %.1f ms (median of the rounds' longest %.1f ms)\n",
                 *std::max_element(stalls.begin(), stalls.end()), median(stalls));
     const double rowsMb = static_cast<double>(rowBytes) / 1e6;
-    std::printf("memory after the first run: resident +%.1f MB (%.2fx the row text); row store "
-                "%.1f MB (%.2fx)\n",
-                memoryMb, memoryMb / rowsMb, static_cast<double>(storeBytes) / 1e6,
-                static_cast<double>(storeBytes) / 1e6 / rowsMb);
+    std::printf(
+        "memory after the first run: resident +%.1f MB (%.2fx the row text); row store "
+        "%.1f MB (%.2fx)\n",
+        memoryMb, memoryMb / rowsMb, static_cast<double>(storeBytes) / 1e6,
+        static_cast<double>(storeBytes) / 1e6 / rowsMb);
     std::printf("scrolling: 50 jumps across the list in %.1f ms, longest %.1f ms\n", scrollMs,
                 longestScroll);
     return 0;

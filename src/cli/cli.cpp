@@ -8,10 +8,12 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "engine/address_list.h"
 #include "engine/extraction.h"
@@ -201,23 +203,57 @@ void addListEntries(const std::string& file, int input, std::vector<std::string>
     }
 }
 
-// A name of an existing path becomes an absolute path, as a file dialog
-// returns it, so a relative file name never turns into a web address.
-std::string entryFromArgument(const std::string& argument) {
-    struct stat info;
-    if (argument.front() == '/' || lstat(argument.c_str(), &info) != 0) {
-        return argument;
+// `name` joined to the current folder, without its leading "./".
+std::string absoluteName(const std::string& folder, std::string_view name) {
+    while (name.starts_with("./")) {
+        name.remove_prefix(2);
+        while (name.starts_with('/')) name.remove_prefix(1);
     }
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::absolute(argument, error);
-    if (error) return argument;
-    std::string text = path.string();
-    // "./x" reads better as "x"; ".." is kept, since a symbolic link before it
-    // would change what it names.
-    if (text.find("/../") == std::string::npos && !text.ends_with("/..")) {
-        text = path.lexically_normal().string();
+    std::string path = folder;
+    if (path.back() != '/') path.push_back('/');
+    if (name != ".") path.append(name);
+    return path;
+}
+
+// Names of existing paths among the entries given as arguments become
+// absolute paths, as a file dialog returns them, so a relative file name
+// never turns into a web address. Thousands of names are looked up on all
+// cores.
+void resolveArgumentEntries(std::vector<std::string>& entries,
+                            const std::vector<std::size_t>& arguments) {
+    std::vector<std::size_t> relative;
+    for (std::size_t i : arguments) {
+        if (entries[i].front() != '/') relative.push_back(i);
     }
-    return text;
+    if (relative.empty()) return;
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof buffer) == nullptr) return;
+    const std::string folder = buffer;
+    std::vector<char> exists(relative.size(), 0);
+    auto check = [&](std::size_t from, std::size_t to) {
+        struct stat info;
+        for (std::size_t k = from; k < to; ++k) {
+            exists[k] = lstat(entries[relative[k]].c_str(), &info) == 0;
+        }
+    };
+    const std::size_t threads =
+        relative.size() < 1024 ? 1 : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> helpers;
+    const std::size_t share = (relative.size() + threads - 1) / threads;
+    for (std::size_t t = 1; t < threads; ++t) {
+        std::size_t from = std::min(relative.size(), t * share);
+        std::size_t to = std::min(relative.size(), from + share);
+        try {
+            helpers.emplace_back(check, from, to);
+        } catch (const std::system_error&) {
+            check(from, to);
+        }
+    }
+    check(0, std::min(relative.size(), share));
+    for (std::thread& helper : helpers) helper.join();
+    for (std::size_t k = 0; k < relative.size(); ++k) {
+        if (exists[k]) entries[relative[k]] = absoluteName(folder, entries[relative[k]]);
+    }
 }
 
 long parseNumber(std::string_view option, std::string_view text, long low, long high) {
@@ -231,12 +267,16 @@ long parseNumber(std::string_view option, std::string_view text, long low, long 
 
 Options parseArguments(const std::vector<std::string>& arguments, int input) {
     Options options;
+    std::vector<std::size_t> fromArguments;  // entries given as arguments
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
             // An empty entry names no document.
-            if (!argument.empty()) options.entries.push_back(entryFromArgument(argument));
+            if (!argument.empty()) {
+                fromArguments.push_back(options.entries.size());
+                options.entries.push_back(argument);
+            }
             continue;
         }
         std::string name = argument;
@@ -299,6 +339,7 @@ Options parseArguments(const std::vector<std::string>& arguments, int input) {
             throw UsageError{"unknown option " + name};
         }
     }
+    resolveArgumentEntries(options.entries, fromArguments);
     return options;
 }
 

@@ -23,8 +23,6 @@ namespace {
 constexpr std::int64_t kScanAheadBudget = 256ll << 20;
 // Rows delivered between two looks at the clock.
 constexpr std::size_t kRowChunk = 2048;
-// Local documents after the one the run waits for that it waits for too.
-constexpr int kWaitBatch = 16;
 // The temporary-file number of every download of a run.
 constexpr int kTempIndex = 1;
 constexpr std::int64_t kMaxDocumentLength = 0x7FFFFFFF;
@@ -190,8 +188,14 @@ private:
     // The document fetch of one entry.
     bool GetUrls(const std::string& entry, int position) {
         Procedure proc(host_.reporter, kGetUrlsLocation);
-        std::shared_ptr<Job> job = jobFor(position, entry);
-        waitFor(*job);
+        std::shared_ptr<Job> job = readyJob(position, entry);
+        // Whatever happens, the job's budget is given back and a temporary
+        // file it still has is removed.
+        struct Release {
+            Run& run;
+            Job& job;
+            ~Release() { run.giveUp(job); }
+        } release{*this, *job};
         DocumentAddresses& addresses = owner_.addresses_;
 
         bool local = true;
@@ -216,7 +220,6 @@ private:
         } else {
             proc.step(136, [&] { host_.messages.information("URL not found"); });
         }
-        release(*job);
         return result;
     }
 
@@ -266,35 +269,42 @@ private:
         });
     }
 
-    // The job prepared for this entry, or a new one first in line when none
-    // was prepared or the entry changed since. Also queues the entries ahead.
-    std::shared_ptr<Job> jobFor(int position, const std::string& entry) {
+    // The job of the entry at its turn, prepared: the one prepared ahead, or
+    // a new one when none was or the entry changed since. Takes it out of the
+    // run's table; the caller owns it from then on. Also queues the entries
+    // ahead.
+    std::shared_ptr<Job> readyJob(int position, const std::string& entry) {
         std::shared_ptr<Job> job;
-        {
-            std::lock_guard lock(mutex_);
-            auto it = jobs_.find(position);
-            if (it != jobs_.end()) {
-                if (it->second->entry == entry) {
-                    job = it->second;
-                } else {
-                    retire(it->second);
-                    jobs_.erase(it);
-                }
+        std::unique_lock lock(mutex_);
+        auto it = jobs_.find(position);
+        if (it != jobs_.end()) {
+            if (it->second->entry == entry) {
+                job = it->second;
+            } else {
+                retire(it->second);
             }
-            if (!job) {
-                job = makeJob(position, entry);
-                jobs_[position] = job;
-                enqueue(job, /*first=*/true);
-            }
+            jobs_.erase(it);
         }
-        queueAhead(position);
+        if (!job) {
+            job = makeJob(position, entry);
+            enqueue(job, /*first=*/true);
+        }
+        if (needsTopUp(position)) {
+            lock.unlock();
+            queueAhead(position);
+            lock.lock();
+        }
+        waitFor(*job, lock);
         return job;
     }
 
     // Keeps the entries after `position` queued, topping the queues up in
     // batches so the workers are not woken for every entry.
+    bool needsTopUp(int position) const {
+        return nextAhead_ - position <= lookahead_ / 2 && nextAhead_ <= count_;
+    }
+
     void queueAhead(int position) {
-        if (nextAhead_ - position > lookahead_ / 2) return;
         const int last = std::min(count_, position + lookahead_);
         std::vector<std::shared_ptr<Job>> added;
         for (int p = std::max(nextAhead_, position + 1); p <= last; ++p) {
@@ -310,15 +320,18 @@ private:
         std::lock_guard lock(mutex_);
         for (auto& job : added) {
             jobs_[job->position] = job;
-            enqueue(job, /*first=*/false);
+            enqueue(job, /*first=*/false, /*wake=*/false);
         }
+        // One wake-up for the batch.
+        scanReady_.notify_all();
+        downloadReady_.notify_all();
     }
 
     // Called with the mutex held.
-    void enqueue(const std::shared_ptr<Job>& job, bool first) {
+    void enqueue(const std::shared_ptr<Job>& job, bool first, bool wake = true) {
         if (job->local) {
             scanQueue_.emplace(std::pair(job->position, ++sequence_), job);
-            scanReady_.notify_one();
+            if (wake) scanReady_.notify_one();
         } else {
             startDownloaders();
             if (first) {
@@ -326,7 +339,7 @@ private:
             } else {
                 downloadQueue_.push_back(job);
             }
-            downloadReady_.notify_one();
+            if (wake) downloadReady_.notify_one();
         }
     }
 
@@ -357,32 +370,24 @@ private:
         return job;
     }
 
-    // Waits, letting the event loop turn, until the job is done. When the
-    // jobs after it are local documents, it also waits for the next few of
-    // them: being woken for every small document would cost more than
-    // reading it.
-    void waitFor(Job& job) {
-        std::unique_lock lock(mutex_);
+    // Waits, letting the event loop turn, until the job is done. A local
+    // document no worker has taken yet is read and scanned by the run thread
+    // itself rather than waited for, and so is everything when there are no
+    // workers of its kind.
+    void waitFor(Job& job, std::unique_lock<std::mutex>& lock) {
         if (job.done) return;
-        if (!job.started && (job.local ? scanners_.empty() : downloaders_.empty())) {
+        if (!job.started && (job.local || downloaders_.empty())) {
             doItself(job, lock);
             return;
         }
-        std::shared_ptr<Job> last;
-        for (int p = job.position + 1; !scanners_.empty() && p <= job.position + kWaitBatch; ++p) {
-            auto it = jobs_.find(p);
-            if (it == jobs_.end() || !it->second->local) break;
-            last = it->second;
-        }
-        waitedFor_ = {&job, last.get()};
-        auto ready = [&] { return job.done && (!last || last->done || last->cancel); };
-        while (!ready()) {
+        while (!job.done) {
+            waitedFor_ = &job;
             jobDone_.wait_for(lock, pacer_.budget());
+            waitedFor_ = nullptr;
             lock.unlock();
             pacer_.tick();
             lock.lock();
         }
-        waitedFor_ = {nullptr, nullptr};
     }
 
     // Without workers of its kind, the run thread prepares the job itself.
@@ -392,25 +397,16 @@ private:
         job.started = true;
         lock.unlock();
         bool scan = job.local || download(job);
-        if (scan) scanAhead(job, job.local ? job.entry : job.tempPath);
+        if (scan) scanAhead(job, job.local ? job.entry : job.tempPath, [this] { pacer_.tick(); });
         lock.lock();
         finish(job);
-    }
-
-    // The run has used the job: give back its budget and drop it.
-    void release(Job& job) {
-        budgetUsed_ -= job.budgetHeld;
-        job.budgetHeld = 0;
-        std::lock_guard lock(mutex_);
-        auto it = jobs_.find(job.position);
-        if (it != jobs_.end() && it->second.get() == &job) jobs_.erase(it);
     }
 
     // Marks the job done (mutex held) and wakes the run if it waits for it.
     void finish(Job& job) {
         job.done = true;
         if (job.cancel) giveUp(job);
-        if (&job == waitedFor_[0] || &job == waitedFor_[1]) jobDone_.notify_one();
+        if (&job == waitedFor_) jobDone_.notify_one();
     }
 
     void startDownloaders() {
@@ -440,7 +436,7 @@ private:
             scanQueue_.erase(scanQueue_.begin());
             job->started = true;
             lock.unlock();
-            if (!job->cancel) scanAhead(*job, job->local ? job->entry : job->tempPath);
+            if (!job->cancel) scanAhead(*job, job->local ? job->entry : job->tempPath, {});
             lock.lock();
             finish(*job);
         }
@@ -496,7 +492,7 @@ private:
     // Runs on a scan worker: reads and scans the document into the job's
     // rows, unless it is too large to keep its rows, which leaves it to its
     // turn. Touches nothing of the host.
-    void scanAhead(Job& job, const std::string& path) {
+    void scanAhead(Job& job, const std::string& path, const std::function<void()>& tick) {
         bool leftForTurn = false;
         try {
             DocumentFile file(path);
@@ -511,6 +507,7 @@ private:
                 try {
                     scanFile(file, scanner, [&] {
                         if (!holdRows(job)) throw TooManyRows{};
+                        if (tick) tick();
                     });
                     job.scanned = true;
                 } catch (const TooManyRows&) {
@@ -560,7 +557,7 @@ private:
     std::condition_variable scanReady_;      // a document waits for a scan worker
     std::condition_variable downloadReady_;  // an address waits for a download worker
     std::condition_variable jobDone_;        // a job the run waits for is done
-    std::array<Job*, 2> waitedFor_{};
+    Job* waitedFor_ = nullptr;
     // Ordered by position, then by when queued.
     std::map<std::pair<int, std::uint64_t>, std::shared_ptr<Job>> scanQueue_;
     std::deque<std::shared_ptr<Job>> downloadQueue_;

@@ -12,8 +12,8 @@ namespace vlmk {
 class DocumentFile {
 public:
     // Opens `path`. Throws vlmk::Failure with the system's text when it cannot
-    // be opened, and for a folder, FIFO, socket or device, which are never
-    // opened for reading (so they never block). Never creates the file.
+    // be opened, and for a folder, FIFO or device, which are refused as soon
+    // as they are open (the open itself never waits). Never creates the file.
     explicit DocumentFile(const std::string& path);
     ~DocumentFile();
     DocumentFile(const DocumentFile&) = delete;
@@ -30,8 +30,5 @@ private:
     int fd_ = -1;
     std::int64_t length_ = 0;
 };
-
-// The size of a regular file, or -1 when `path` is not one.
-std::int64_t RegularFileSize(const std::string& path);
 
 }  // namespace vlmk
