@@ -145,7 +145,7 @@ public:
           count_(count),
           pacer_(host_.events, settings_.yieldBudget) {
         const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        lookahead_ = std::max({cores * 16, settings_.downloadsInFlight * 2, 64});
+        lookahead_ = std::max({cores * 64, settings_.downloadsInFlight * 2, 256});
         startWorkers(scanners_, settings_.scanWorkers < 0 ? cores : settings_.scanWorkers,
                      [this] { scanWork(); });
     }
@@ -373,7 +373,9 @@ private:
     // Waits, letting the event loop turn, until the job is done. A local
     // document no worker has taken yet is read and scanned by the run thread
     // itself rather than waited for, and so is everything when there are no
-    // workers of its kind.
+    // workers of its kind. While a worker has the job, the run thread reads
+    // later documents instead of sleeping: being woken for every small
+    // document would cost more than reading it.
     void waitFor(Job& job, std::unique_lock<std::mutex>& lock) {
         if (job.done) return;
         if (!job.started && (job.local || downloaders_.empty())) {
@@ -381,6 +383,15 @@ private:
             return;
         }
         while (!job.done) {
+            // Rather than sleep, read a later local document no worker has
+            // taken yet.
+            auto later = std::find_if(scanQueue_.begin(), scanQueue_.end(),
+                                      [](const auto& item) { return item.second->local; });
+            if (later != scanQueue_.end()) {
+                std::shared_ptr<Job> other = later->second;
+                doItself(*other, lock);
+                continue;
+            }
             waitedFor_ = &job;
             jobDone_.wait_for(lock, pacer_.budget());
             waitedFor_ = nullptr;

@@ -190,7 +190,7 @@ void BlockScanner::addPass(LinkPattern pattern, RowSink& sink) {
     passes_.push_back(Pass{pattern, &sink, false, false, {}});
 }
 
-void BlockScanner::emit(Pass& pass, std::string_view valueBytes) {
+void BlockScanner::addRow(Pass& pass, std::string_view valueBytes) {
     scratch_.value.clear();
     appendDocumentText(scratch_.value, valueBytes);
     ResolveLink(scratch_.value, base_, scratch_.row);
@@ -215,7 +215,7 @@ void BlockScanner::continueOpenValue(Pass& pass, std::string_view block) {
     }
     pass.openValue.append(rest.substr(0, quote));
     pass.open = false;
-    emit(pass, pass.openValue);
+    addRow(pass, pass.openValue);
     pass.openValue.clear();
 }
 
@@ -237,7 +237,7 @@ void BlockScanner::commit(std::size_t size) {
             }
             std::size_t end = ReadQuotedValue(block, start);
             if (end < total) {
-                emit(pass, block.substr(start, end - start));
+                addRow(pass, block.substr(start, end - start));
             } else {
                 pass.open = true;
                 pass.openValue.assign(block.substr(start));
@@ -252,7 +252,7 @@ void BlockScanner::commit(std::size_t size) {
 
 void BlockScanner::finish() {
     for (Pass& pass : passes_) {
-        if (pass.open && !pass.needsFirstByte) emit(pass, pass.openValue);
+        if (pass.open && !pass.needsFirstByte) addRow(pass, pass.openValue);
         pass.open = pass.needsFirstByte = false;
         pass.openValue.clear();
     }

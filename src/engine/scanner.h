@@ -112,7 +112,7 @@ private:
         std::string openValue;
     };
     void continueOpenValue(Pass& pass, std::string_view block);
-    void emit(Pass& pass, std::string_view valueBytes);
+    void addRow(Pass& pass, std::string_view valueBytes);
 
     std::string base_;
     std::vector<Pass> passes_;

@@ -217,6 +217,19 @@ def main():
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
     server = Server(("127.0.0.1", arguments.port), Handler)
+
+    # A test process that dies (a time-out, a crash) never stops its server:
+    # the server stops by itself once its parent is gone, so it cannot hold
+    # the test runner's output open.
+    parent = os.getppid()
+
+    def watch_parent():
+        while not stopping.wait(0.5):
+            if os.getppid() != parent:
+                os.kill(os.getpid(), signal.SIGTERM)
+                return
+
+    threading.Thread(target=watch_parent, daemon=True).start()
     try:
         print(server.server_address[1], flush=True)
         server.serve_forever()
