@@ -9,7 +9,12 @@ std::string sampleFolder(const std::string& programFolder) { return programFolde
 
 }  // namespace
 
-std::string ScrambleText(std::string_view text, std::string_view key, EventLoop* events) {
+namespace {
+
+// Adds (+1) or subtracts (-1) the key's codes byte by byte, keeping every
+// code within 1..255 so that a scrambled text never holds a NUL.
+std::string shiftText(std::string_view text, std::string_view key, EventLoop* events,
+                      int direction) {
     std::string result;
     result.reserve(text.size());
     std::size_t j = 0;
@@ -18,27 +23,22 @@ std::string ScrambleText(std::string_view text, std::string_view key, EventLoop*
         const int a = static_cast<unsigned char>(c);
         const int k = static_cast<unsigned char>(key[j]);
         j = (j + 1) % key.size();
-        int v = a + k;
+        int v = a + direction * k;
         if (v >= 256) v -= 255;
+        if (v <= 0) v += 255;
         result.push_back(static_cast<char>(v));
     }
     return result;
 }
 
+}  // namespace
+
+std::string ScrambleText(std::string_view text, std::string_view key, EventLoop* events) {
+    return shiftText(text, key, events, +1);
+}
+
 std::string UnscrambleText(std::string_view text, std::string_view key, EventLoop* events) {
-    std::string result;
-    result.reserve(text.size());
-    std::size_t j = 0;
-    for (const char c : text) {
-        if (events != nullptr) events->yield();
-        const int a = static_cast<unsigned char>(c);
-        const int k = static_cast<unsigned char>(key[j]);
-        j = (j + 1) % key.size();
-        int v = a - k;
-        if (v <= 0) v += 255;
-        result.push_back(static_cast<char>(v));
-    }
-    return result;
+    return shiftText(text, key, events, -1);
 }
 
 bool ListContains(const InputList& list, std::string_view text) {

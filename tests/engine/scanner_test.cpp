@@ -52,6 +52,18 @@ std::vector<std::string> referenceScan(const std::string& doc, LinkPattern patte
     return rows;
 }
 
+// Up to `maxLength` bytes drawn from `alphabet`, with up to three of the
+// `planted` texts inserted at random places.
+std::string randomDocument(std::mt19937& random, const std::string& alphabet, size_t maxLength,
+                           const std::vector<std::string>& planted) {
+    std::string doc(random() % maxLength, ' ');
+    for (char& c : doc) c = alphabet[random() % alphabet.size()];
+    for (int k = random() % 4; k > 0; --k) {
+        doc.insert(random() % (doc.size() + 1), planted[random() % planted.size()]);
+    }
+    return doc;
+}
+
 std::vector<std::string> scan(const std::string& doc, LinkPattern pattern,
                               const std::string& base = "") {
     Rows sink;
@@ -196,13 +208,7 @@ TEST(ScanPass, AgreesWithThePositionByPositionReference) {
     std::mt19937 random(12345);
     const std::string alphabet = "hrefsrcHREFSRC=='\"\"'x/. \x80\xC3\xA9";
     for (int round = 0; round < 3000; ++round) {
-        std::string doc(random() % 120, ' ');
-        for (char& c : doc) c = alphabet[random() % alphabet.size()];
-        // Plant a few whole patterns.
-        for (int k = random() % 4; k > 0; --k) {
-            const char* planted[] = {"href='", "HREF=\"", "src='", "Src=\""};
-            doc.insert(random() % (doc.size() + 1), planted[random() % 4]);
-        }
+        std::string doc = randomDocument(random, alphabet, 120, {"href='", "HREF=\"", "src='", "Src=\""});
         std::string padded = std::string(random() % 40, '-') + doc;
         for (LinkPattern pattern : {LinkPattern::Href, LinkPattern::Src}) {
             ASSERT_EQ(scan(padded, pattern, "http://b"), referenceScan(padded, pattern, "http://b"))
@@ -217,12 +223,7 @@ TEST(BlockScanner, BlocksGiveTheRowsOfTheWholeDocument) {
     std::mt19937 random(777);
     const std::string alphabet = "hrefsrcHREF=='\"\"'x/.\xE9";
     for (int round = 0; round < 2000; ++round) {
-        std::string doc(random() % 80, ' ');
-        for (char& c : doc) c = alphabet[random() % alphabet.size()];
-        for (int k = random() % 4; k > 0; --k) {
-            const char* planted[] = {"href='", "SRC=\"", "href='abc", "src='"};
-            doc.insert(random() % (doc.size() + 1), planted[random() % 4]);
-        }
+        std::string doc = randomDocument(random, alphabet, 80, {"href='", "SRC=\"", "href='abc", "src='"});
         Rows href, src;
         BlockScanner scanner("http://b");
         scanner.addPass(LinkPattern::Href, href);
