@@ -1,5 +1,7 @@
 #include "app/form1.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -13,6 +15,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <cstdio>
 #include <cstdlib>
 
@@ -204,8 +207,15 @@ void Form1::buildControls() {
         list->setObjectName(QLatin1String(name));
         list->setGeometry(geometry);
         list->setToolTip(QString::fromUtf8(tip));
-        list->viewport()->setMouseTracking(true);
-        list->viewport()->installEventFilter(this);
+        // The whole list, header and scroll bars too, follows the list's
+        // hover rule.
+        for (QWidget* part : {list->viewport(), list->horizontalHeader()->viewport(),
+                              static_cast<QWidget*>(list->verticalScrollBar()),
+                              static_cast<QWidget*>(list->horizontalScrollBar())}) {
+            part->setMouseTracking(true);
+            part->installEventFilter(this);
+            listParts_.push_back(part);
+        }
         return list;
     };
     ListView1 = makeList("ListView1", twipsRect(120, 120, 7800, 1575), kListView1Tip);
@@ -386,7 +396,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         // hand it on to the window background and its own hover rule.
         return static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton;
     }
-    if (watched == Frame1 || watched == ListView1->viewport() || watched == ListView2->viewport()) {
+    if (watched == Frame1 ||
+        std::find(listParts_.begin(), listParts_.end(), watched) != listParts_.end()) {
         hover(PointerMode::kDefault);
     }
     return QWidget::eventFilter(watched, event);
@@ -409,9 +420,13 @@ void Form1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
+// Closing ends the program. In the middle of a run it ends at once, since
+// the run's loop and its worker threads are still live; otherwise Qt ends
+// it the ordinary way (the clipboard is handed over, main() removes any
+// temporary file).
 void Form1::closeEvent(QCloseEvent* event) {
     event->accept();
-    endProcess_();
+    if (extracting()) endProcess_();
 }
 
 }  // namespace vlmk

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "app/dialogs.h"
@@ -182,6 +183,8 @@ private:
     QCursor handCursor_{Qt::PointingHandCursor};
     bool handImageLoaded_ = false;
     bool centred_ = false;
+    // Viewports, headers and scroll bars of both lists.
+    std::vector<QObject*> listParts_;
 
     std::unique_ptr<Host> host_;
     std::unique_ptr<Extraction> extraction_;

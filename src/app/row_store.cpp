@@ -63,6 +63,8 @@ std::string_view RowStore::view(std::size_t index, std::string& scratch) const {
     const std::uint64_t start = entry >> kLengthBits;
     std::uint64_t length = entry & kLongRow;
     if (length == kLongRow) length = longRows_.at(start);
+    // An empty row owns no bytes, and its start may lie past the last block.
+    if (length == 0) return {};
     const std::size_t offset = start % kBlockBytes;
     const char* first = blocks_[start / kBlockBytes].get() + offset;
     if (offset + length <= kBlockBytes) return {first, length};

@@ -38,8 +38,10 @@ public:
     // Bytes held for the rows (blocks and entries), for measurements.
     std::size_t memoryUsed() const;
 
-private:
+    // Row bytes are kept in blocks of this size.
     static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+private:
     static constexpr std::uint64_t kLengthBits = 24;
     static constexpr std::uint64_t kLongRow = (std::uint64_t{1} << kLengthBits) - 1;
 

@@ -96,6 +96,9 @@ std::string IniSettingsStore::get(std::string_view key, std::string_view default
 
 void IniSettingsStore::put(std::string_view key, std::string_view value) {
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, kSettingsApplication);
+    // A file that reads as empty is written anew, so values that could not
+    // be read before do not come back with this write.
+    if (isUnparsable(settings)) settings.clear();
     settings.beginGroup(kSettingsSection);
     settings.setValue(toQString(key), toQString(value));
     settings.sync();

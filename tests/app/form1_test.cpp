@@ -574,6 +574,8 @@ TEST_F(Form1Test, HoverShowsTheHandOverButtonsAndNeverReplacesTheHourglass) {
         {window.ListView1->viewport(), {}, 99, 0},
         {window.PushButton3, {}, 0, 99},
         {window.ListView2->viewport(), {}, 99, 0},
+        {window.PushButton5, {}, 0, 99},
+        {window.ListView1->horizontalHeader()->viewport(), {}, 99, 0},  // the header too
         // Busy: nothing changes it.
         {window.PushButton4, {}, 11, 11},
         {&window, background, 11, 11},
@@ -595,11 +597,12 @@ TEST_F(Form1Test, HoverShowsTheHandOverButtonsAndNeverReplacesTheHourglass) {
     EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
 }
 
-TEST_F(Form1Test, ClosingTheWindowEndsTheProcess) {
+TEST_F(Form1Test, ClosingTheIdleWindowEndsTheProgramTheOrdinaryWay) {
     Form1& window = loaded();
     window.show();
     window.close();
-    EXPECT_EQ(ended_, 1);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(ended_, 0);  // only a close in the middle of a run ends it at once
 }
 
 TEST_F(Form1Test, WindowIsCentredWhenFirstShown) {

@@ -78,6 +78,19 @@ TEST(RowStore, RowLongerThanTheLengthFieldKeepsItsBytes) {
     EXPECT_EQ(store.text(0), "small");
 }
 
+TEST(RowStore, EmptyRowsFirstAndAtABlockEdgeReadBackEmpty) {
+    RowStore store;
+    store.append("");
+    EXPECT_EQ(store.text(0), "");
+    // Fill the first block exactly, then an empty row starts at its end.
+    store.append(std::string(RowStore::kBlockBytes, 'x'));
+    store.append("");
+    store.append("after");
+    EXPECT_EQ(store.text(2), "");
+    EXPECT_EQ(store.text(3), "after");
+    EXPECT_EQ(store.text(1).size(), RowStore::kBlockBytes);
+}
+
 class RowListModelTest : public ::testing::Test {
 protected:
     void SetUp() override { test::ensureApplication(); }

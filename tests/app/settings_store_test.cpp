@@ -48,6 +48,9 @@ TEST(SettingsStore, FileThatCannotBeParsedReadsAsEmpty) {
     EXPECT_EQ(store.get("Snapshot", ""), "");
     store.put("Check2", "1");  // no crash, and the value is kept
     EXPECT_EQ(store.get("Check2", "0"), "1");
+    // What could not be read before does not come back with the write.
+    EXPECT_EQ(store.get("Check1", "1"), "1");
+    EXPECT_EQ(store.get("Snapshot", ""), "");
 }
 
 TEST(SettingsStore, ValueWrittenByHandWithACommaReadsWhole) {
