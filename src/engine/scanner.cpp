@@ -109,21 +109,31 @@ size_t ReadQuotedValue(std::string_view document, size_t start) {
 
 namespace {
 
-// Replaces every `from` by `from` minus its final "/", left to right,
-// without overlaps.
-void dropSlashAfter(std::string& text, std::string_view from) {
-    size_t at = text.find(from);
-    if (at == std::string::npos) return;
-    std::string out;
-    out.reserve(text.size());
-    size_t done = 0;
-    while (at != std::string::npos) {
-        out.append(text, done, at + from.size() - 1 - done);
-        done = at + from.size();
-        at = text.find(from, done);
+// Removes the "/" of every `page` + "/" ("page" is ".htm" or ".html"),
+// left to right and without overlaps, in place.
+void dropSlashAfter(std::string& text, std::string_view page) {
+    char* d = text.data();
+    const size_t n = text.size();
+    const size_t m = page.size() + 1;
+    size_t from = 0;   // where the search goes on
+    size_t read = 0;   // first byte not yet moved
+    size_t write = 0;  // where it goes
+    while (from + m <= n) {
+        const void* dot = std::memchr(d + from, '.', n - m + 1 - from);
+        if (dot == nullptr) break;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(dot) - d);
+        if (std::memcmp(d + at, page.data(), page.size()) == 0 && d[at + page.size()] == '/') {
+            const size_t kept = at + page.size() - read;
+            std::memmove(d + write, d + read, kept);
+            write += kept;
+            read = from = at + m;
+        } else {
+            from = at + 1;
+        }
     }
-    out.append(text, done, std::string::npos);
-    text.swap(out);
+    if (read == 0) return;
+    std::memmove(d + write, d + read, n - read);
+    text.resize(write + n - read);
 }
 
 bool beginsWithHttp(std::string_view v) {
@@ -142,11 +152,10 @@ void ResolveLink(std::string_view value, std::string_view base, std::string& row
     }
     row.append(value);
     if (row.back() != '/') row.push_back('/');
-    // Cheap test first: most rows hold no page name followed by "/".
-    if (row.find(".htm") != std::string::npos) {
-        dropSlashAfter(row, ".htm/");
-        dropSlashAfter(row, ".html/");
-    }
+    // The two replacements run one after the other: ".htm/l" becomes
+    // ".html", which the second then finds.
+    dropSlashAfter(row, ".htm");
+    dropSlashAfter(row, ".html");
 }
 
 void AddLink(std::string_view document, size_t start, std::string_view base, RowSink& sink,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <string>
@@ -104,6 +105,37 @@ TEST(ResolveLink, WorkedExamplesAgainstAWebBase) {
     for (const Case& c : cases) {
         ResolveLink(c.value, "http://server/dir", row);
         EXPECT_EQ(row, c.row) << "value " << c.value;
+    }
+}
+
+// The four rules written the plain way, to compare the fast one with.
+std::string referenceResolve(std::string v, const std::string& base) {
+    if (!v.empty() && v[0] == '/') v.erase(0, 1);
+    std::string head = v.substr(0, 4);
+    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (head != "http") v = base + "/" + v;
+    if (v.back() != '/') v += "/";
+    for (const std::string from : {".htm/", ".html/"}) {
+        std::string out;
+        size_t at = 0;
+        for (size_t found; (found = v.find(from, at)) != std::string::npos; at = found + from.size()) {
+            out += v.substr(at, found - at) + from.substr(0, from.size() - 1);
+        }
+        v = out + v.substr(at);
+    }
+    return v;
+}
+
+TEST(ResolveLink, AgreesWithThePlainRulesOnRandomValues) {
+    std::mt19937 random(99);
+    const std::string alphabet = ".htmlHTP/x";
+    std::string row;
+    for (int round = 0; round < 20000; ++round) {
+        std::string value(1 + random() % 16, ' ');
+        for (char& c : value) c = alphabet[random() % alphabet.size()];
+        const std::string base = round % 2 ? "http://s/a.htm" : "";
+        ResolveLink(value, base, row);
+        ASSERT_EQ(row, referenceResolve(value, base)) << "value " << value;
     }
 }
 
