@@ -167,8 +167,6 @@ public:
         for (auto& [key, job] : scanQueue_) giveUp(*job);
     }
 
-    Pacer& pacer() { return pacer_; }
-
     // Steps 110-114 of the run for the entry at `position`. Returns false
     // when the position no longer exists, which ends the loop.
     bool processEntry(Procedure& proc, int position) {
