@@ -1,7 +1,6 @@
 #include "engine/extraction.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -57,9 +56,7 @@ public:
     Pacer(EventLoop& events, std::chrono::microseconds budget) : events_(events), budget_(budget) {}
 
     void tick() {
-        if (Clock::now() - last_ >= budget_) yieldNow();
-    }
-    void yieldNow() {
+        if (Clock::now() - last_ < budget_) return;
         events_.yield();
         last_ = Clock::now();
     }
@@ -125,6 +122,9 @@ struct Job {
     std::int64_t budgetHeld = 0;  // written by its scan worker, or by the run once done
     RowBuffer hrefRows;
     RowBuffer srcRows;
+
+    // The file to read: the entry itself, or the downloaded copy.
+    const std::string& documentPath() const { return local ? entry : tempPath; }
 
     std::atomic<bool> cancel{false};
     // Guarded by the run's mutex.
@@ -210,7 +210,7 @@ private:
         }
         if (proc.test(116, [&] { return fetched; })) {
             result = true;
-            scanDocument(proc, *job, local ? entry : job->tempPath);
+            scanDocument(proc, *job, job->documentPath());
             if (!local) {
                 proc.step(140, [&] { DeleteTempFile(job->tempPath); });
                 job->tempPath.clear();
@@ -352,6 +352,10 @@ private:
     void giveUp(Job& job) {
         if (!job.tempPath.empty()) DeleteTempFile(job.tempPath);
         job.tempPath.clear();
+        returnBudget(job);
+    }
+
+    void returnBudget(Job& job) {
         budgetUsed_ -= job.budgetHeld;
         job.budgetHeld = 0;
     }
@@ -399,14 +403,14 @@ private:
         }
     }
 
-    // Without workers of its kind, the run thread prepares the job itself.
+    // The run thread prepares a job no worker has taken.
     void doItself(Job& job, std::unique_lock<std::mutex>& lock) {
         std::erase_if(scanQueue_, [&](const auto& item) { return item.second.get() == &job; });
         std::erase_if(downloadQueue_, [&](const auto& queued) { return queued.get() == &job; });
         job.started = true;
         lock.unlock();
         bool scan = job.local || download(job);
-        if (scan) scanAhead(job, job.local ? job.entry : job.tempPath, [this] { pacer_.tick(); });
+        if (scan) scanAhead(job, [this] { pacer_.tick(); });
         lock.lock();
         finish(job);
     }
@@ -445,7 +449,7 @@ private:
             scanQueue_.erase(scanQueue_.begin());
             job->started = true;
             lock.unlock();
-            if (!job->cancel) scanAhead(*job, job->local ? job->entry : job->tempPath, {});
+            if (!job->cancel) scanAhead(*job, {});
             lock.lock();
             finish(*job);
         }
@@ -498,13 +502,14 @@ private:
         return job.baseSet;
     }
 
-    // Runs on a scan worker: reads and scans the document into the job's
-    // rows, unless it is too large to keep its rows, which leaves it to its
-    // turn. Touches nothing of the host.
-    void scanAhead(Job& job, const std::string& path, const std::function<void()>& tick) {
+    // Reads and scans the document into the job's rows, unless it is too
+    // large to keep its rows, which leaves it to its turn. On a worker it
+    // touches nothing of the host (`tick` is empty there); on the run thread
+    // `tick` lets the event loop turn.
+    void scanAhead(Job& job, const std::function<void()>& tick) {
         bool leftForTurn = false;
         try {
-            DocumentFile file(path);
+            DocumentFile file(job.documentPath());
             if (file.length() > kMaxDocumentLength) {
                 job.lengthError = systemFailure(EFBIG).what();
             } else if (file.length() > settings_.scanAheadLimit) {
@@ -523,8 +528,7 @@ private:
                     // Scanned at its turn instead, streaming its rows.
                     job.hrefRows.clear();
                     job.srcRows.clear();
-                    budgetUsed_ -= job.budgetHeld;
-                    job.budgetHeld = 0;
+                    returnBudget(job);
                     leftForTurn = true;
                 } catch (const std::exception& e) {
                     job.readError = e.what();
