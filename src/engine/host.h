@@ -56,12 +56,28 @@ public:
     virtual bool fixed() const { return false; }
 };
 
-// Told when the run reaches an entry; optional (progress, naming entries in
-// messages).
+// What became of one entry of a run.
+enum class EntryOutcome {
+    Read,      // its document was read and scanned, without an error report
+    NotFound,  // its download failed: "URL not found" was shown
+    Failed,    // an error report was shown for it (the document is unreadable)
+};
+
+// Told when the run reaches an entry and when it is done with it; optional
+// (progress, naming entries in messages, the exit status, machine-readable
+// output).
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
     virtual void entryStarted(int position, int count, const std::string& text) = 0;
+    // Called once for each entry whose entryStarted was called, after its
+    // rows and messages. `description` is empty for Read; otherwise the
+    // description shown for the first failure ("URL not found", or the
+    // error report's description such as "File not found").
+    virtual void entryFinished(int position, EntryOutcome outcome,
+                               const std::string& description) {
+        (void)position, (void)outcome, (void)description;
+    }
 };
 
 struct Host {
