@@ -1,0 +1,418 @@
+#include "platform/result_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace vlmk {
+namespace {
+
+using test::listFolder;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+using Stage = ResultFileStage;
+
+void save(const std::string& path, std::string_view content, ResultFileHooks hooks = {}) {
+    ResultFile file(path, std::move(hooks));
+    file.put(content);
+    file.complete();
+}
+
+// The failure `action` throws; fails the test when it throws none.
+template <class Action>
+ResultFileFailure failureOf(Action&& action) {
+    try {
+        action();
+    } catch (const ResultFileFailure& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "no failure";
+    return ResultFileFailure(Stage::Open, 0);
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode;
+}
+
+bool isLink(const std::string& path) { return S_ISLNK(modeOf(path)); }
+
+// Sets the umask for one test.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : previous_(umask(mask)) {}
+    ~Umask() { umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
+TEST(ResultFile, ContentIsWrittenByteForByteInBlocksOfAnySize) {
+    std::string big(3'000'001, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 97) big[i] = static_cast<char>(i % 251);
+    for (std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(block);
+        TempDir dir;
+        std::string path = dir.file("out.txt");
+        writeFile(path, std::string(5'000'000, 'o'));  // longer than the new content
+        ResultFileHooks hooks;
+        hooks.blockSize = block;
+        ResultFile file(path, hooks);
+        EXPECT_EQ(file.method(), ResultFile::Method::Replace);
+        std::string expected;
+        for (std::string_view piece : {std::string_view("a/\r\n"), std::string_view(""),
+                                       std::string_view(big), std::string_view("\xC3\xA9,\xFF")}) {
+            file.put(piece);
+            expected += piece;
+        }
+        EXPECT_EQ(readFile(path), std::string(5'000'000, 'o')) << "replaced only when complete";
+        file.complete();
+        EXPECT_EQ(readFile(path), expected);
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.txt"});
+    }
+}
+
+TEST(ResultFile, NewFilesGetTheUmaskAndExistingFilesKeepTheirModeAndOwner) {
+    struct Case {
+        const char* name;
+        int oldMode;  // -1: no file yet
+        mode_t mask;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"new file, umask 022", -1, 022, 0644},
+        {"new file, umask 027", -1, 027, 0640},
+        {"new file, umask 077", -1, 077, 0600},
+        {"existing 640 kept", 0640, 022, 0640},
+        {"existing 755 kept", 0755, 077, 0755},
+        {"existing 444 kept", 0444, 022, 0444},
+        {"set-user-ID bit not carried", 04755, 022, 0755},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = dir.file("p.txt");
+        if (c.oldMode >= 0) {
+            writeFile(path, "old");
+            ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(c.oldMode)), 0);
+        }
+        Umask mask(c.mask);
+        if (c.oldMode == 0444 && geteuid() != 0) continue;  // only root writes it
+        save(path, "new");
+        EXPECT_EQ(readFile(path), "new");
+        EXPECT_EQ(modeOf(path) & 07777, c.expected);
+    }
+    if (geteuid() == 0) {
+        TempDir dir;
+        std::string path = dir.file("theirs.txt");
+        writeFile(path, "old");
+        ASSERT_EQ(chown(path.c_str(), 1234, 2345), 0);
+        save(path, "new");
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 2345u);
+    }
+}
+
+TEST(ResultFile, LinksAreFollowedAndStay) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links;  // name -> text, made in order
+        const char* saved;                                       // the name given to the writer
+        const char* written;                                     // the file that gets the content
+    };
+    const Case cases[] = {
+        {"relative", {{"plink", "p.txt"}}, "plink", "p.txt"},
+        {"chained", {{"b", "p.txt"}, {"a", "b"}}, "a", "p.txt"},
+        {"from a subfolder", {{"sub/l", "../p.txt"}}, "sub/l", "p.txt"},
+        {"into a subfolder", {{"l", "sub/q.txt"}}, "l", "sub/q.txt"},
+        {"dangling: the named file is made", {{"d", "made.txt"}}, "d", "made.txt"},
+        {"dangling into a subfolder", {{"d", "sub/made.txt"}}, "d", "sub/made.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+        for (const char* name : {"p.txt", "sub/q.txt"}) {
+            writeFile(dir.file(name), "old");
+            ASSERT_EQ(chmod(dir.file(name).c_str(), 0640), 0);
+        }
+        for (auto [name, text] : c.links) ASSERT_EQ(symlink(text, dir.file(name).c_str()), 0);
+        save(dir.file(c.saved), "new");
+        EXPECT_EQ(readFile(dir.file(c.written)), "new");
+        EXPECT_FALSE(isLink(dir.file(c.written)));
+        for (auto [name, text] : c.links) EXPECT_TRUE(isLink(dir.file(name))) << name;
+        if (std::string(c.written).find("made") == std::string::npos) {
+            EXPECT_EQ(modeOf(dir.file(c.written)) & 0777, 0640u);
+        }
+        // An absolute link reaches the same file.
+        ASSERT_EQ(symlink(dir.file(c.written).c_str(), dir.file("abs").c_str()), 0);
+        save(dir.file("abs"), "again");
+        EXPECT_EQ(readFile(dir.file(c.written)), "again");
+    }
+}
+
+TEST(ResultFile, AnOpenThatFailsChangesNothing) {
+    TempDir dir;
+    writeFile(dir.file("file"), "old");
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("loop2", dir.file("loop1").c_str()), 0);
+    ASSERT_EQ(symlink("loop1", dir.file("loop2").c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {
+        {"parent is a regular file", dir.file("file/out.txt"), ENOTDIR},
+        {"missing folder", dir.file("no/out.txt"), ENOENT},
+        {"a folder", dir.file("folder"), EISDIR},
+        {"a FIFO without a reader", dir.file("fifo"), ENXIO},
+        {"a link loop", dir.file("loop1"), ELOOP},
+        {"the empty name", "", ENOENT},
+    };
+    std::vector<std::string> before = listFolder(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultFileFailure failure = failureOf([&] { ResultFile file(c.path); });
+        EXPECT_EQ(failure.stage(), Stage::Open);
+        EXPECT_EQ(failure.errorNumber(), c.error);
+    }
+    EXPECT_EQ(listFolder(dir.path()), before);
+    EXPECT_EQ(readFile(dir.file("file")), "old");
+    EXPECT_TRUE(S_ISFIFO(modeOf(dir.file("fifo"))));
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(dir.file("file").c_str(), 0444), 0);
+        EXPECT_EQ(failureOf([&] { ResultFile file(dir.file("file")); }).errorNumber(), EACCES);
+        EXPECT_EQ(readFile(dir.file("file")), "old");
+    }
+}
+
+// A writable file in a folder the user cannot write is written in place;
+// every other refusal to make the temporary file is a failed open.
+TEST(ResultFile, TemporaryFileRefusals) {
+    struct Case {
+        const char* name;
+        int error;
+        bool existing;
+        bool inPlace;  // else the open fails
+    };
+    const Case cases[] = {
+        {"no right to the folder", EACCES, true, true},
+        {"not permitted", EPERM, true, true},
+        {"no right, and no file to write in place", EACCES, false, false},
+        {"no space", ENOSPC, true, false},
+        {"read-only file system", EROFS, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = dir.file("p.txt");
+        if (c.existing) writeFile(path, "old content");
+        ResultFileHooks hooks;
+        hooks.createTemporary = [&](const char*, int, mode_t) {
+            errno = c.error;
+            return -1;
+        };
+        if (c.inPlace) {
+            ResultFile file(path, hooks);
+            EXPECT_EQ(file.method(), ResultFile::Method::InPlace);
+            file.put("new");
+            file.complete();
+            EXPECT_EQ(readFile(path), "new");
+        } else {
+            ResultFileFailure failure = failureOf([&] { save(path, "new", hooks); });
+            EXPECT_EQ(failure.stage(), Stage::Open);
+            EXPECT_EQ(failure.errorNumber(), c.error);
+            if (c.existing) {
+                EXPECT_EQ(readFile(path), "old content");
+            }
+        }
+        EXPECT_EQ(listFolder(dir.path()).size(), c.existing || c.inPlace ? 1u : 0u);
+    }
+}
+
+// Write and completion failures, and an abandoned file: the old file stays
+// as it was and the temporary file goes.
+TEST(ResultFile, LaterFailuresLeaveTheOldFile) {
+    struct Case {
+        const char* name;
+        int failingWrite;  // 1-based call of write that fails; 0: none
+        int syncError;     // 0: the flush to disk works
+        bool abandon;      // destroyed without complete
+        Stage stage;
+        int error;
+    };
+    const Case cases[] = {
+        {"disk full on the third block", 3, 0, false, Stage::Write, ENOSPC},
+        {"device gone on the first block", 1, 0, false, Stage::Write, EIO},
+        {"flush to disk fails", 0, EIO, false, Stage::Complete, EIO},
+        {"abandoned", 0, 0, true, Stage::Open, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = dir.file("p.txt");
+        writeFile(path, "old content");
+        int writes = 0;
+        ResultFileHooks hooks;
+        hooks.blockSize = 4;
+        hooks.write = [&](int fd, const char* data, std::size_t size) -> ssize_t {
+            if (++writes == c.failingWrite) {
+                errno = c.error;
+                return -1;
+            }
+            return ::write(fd, data, std::min<std::size_t>(size, 3));  // partial writes too
+        };
+        hooks.sync = [&](int fd) {
+            if (c.syncError == 0) return ::fsync(fd);
+            errno = c.syncError;
+            return -1;
+        };
+        if (c.abandon) {
+            ResultFile file(path, hooks);
+            file.put("new content");
+            EXPECT_EQ(listFolder(dir.path()).size(), 2u) << "the temporary file beside it";
+        } else {
+            ResultFile file(path, hooks);
+            ResultFileFailure failure = failureOf([&] {
+                for (int i = 0; i < 5; ++i) file.put("row\r\n");
+                file.complete();
+            });
+            EXPECT_EQ(failure.stage(), c.stage);
+            EXPECT_EQ(failure.errorNumber(), c.error);
+            EXPECT_EQ(failureOf([&] { file.put("more"); }).stage(), c.stage) << "stays failed";
+        }
+        EXPECT_EQ(readFile(path), "old content");
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"p.txt"});
+    }
+}
+
+TEST(ResultFile, FilesWithMoreHardLinksAreWrittenInPlace) {
+    TempDir dir;
+    writeFile(dir.file("h1"), "old content");
+    ASSERT_EQ(link(dir.file("h1").c_str(), dir.file("h2").c_str()), 0);
+    ResultFile file(dir.file("h1"));
+    EXPECT_EQ(file.method(), ResultFile::Method::InPlace);
+    file.put("new");
+    file.complete();
+    EXPECT_EQ(readFile(dir.file("h2")), "new");
+
+    // A write in place that fails keeps what was written before it.
+    ResultFileHooks hooks;
+    hooks.blockSize = 4;
+    int writes = 0;
+    hooks.write = [&](int fd, const char* data, std::size_t size) -> ssize_t {
+        if (++writes == 2) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::write(fd, data, size);
+    };
+    ResultFile again(dir.file("h2"), hooks);
+    EXPECT_EQ(failureOf([&] {
+                  again.put("abcd");
+                  again.put("efgh");
+              }).stage(),
+              Stage::Write);
+    EXPECT_EQ(readFile(dir.file("h1")), "abcd");
+}
+
+TEST(ResultFile, FifoWithAReaderThroughALink) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("fifo", dir.file("link").c_str()), 0);
+    int reader = open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string content(3 << 20, 'r');
+    ResultFile file(dir.file("link"));
+    EXPECT_EQ(file.method(), ResultFile::Method::InPlace);
+    ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
+    std::string received;
+    std::thread drain([&] {
+        char block[65536];
+        for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) received.append(block, n);
+    });
+    file.put(content);
+    file.complete();
+    drain.join();
+    close(reader);
+    EXPECT_EQ(received, content);
+    EXPECT_TRUE(isLink(dir.file("link")));
+    EXPECT_TRUE(S_ISFIFO(modeOf(dir.file("fifo"))));
+}
+
+TEST(ResultFile, APipeWhoseReaderLeftFailsTheWriteWithoutASignal) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    auto previous = std::signal(SIGPIPE, SIG_DFL);  // a SIGPIPE would end the test program
+    ResultFileFailure failure =
+        failureOf([&] { save("/dev/fd/" + std::to_string(ends[1]), "lost"); });
+    std::signal(SIGPIPE, previous);
+    close(ends[1]);
+    EXPECT_EQ(failure.stage(), Stage::Write);
+    EXPECT_EQ(failure.errorNumber(), EPIPE);
+}
+
+// The program's own descriptors are written as they were set up: an
+// appending descriptor appends, nothing is truncated or replaced.
+TEST(ResultFile, DescriptorPathsWriteThroughTheDescriptor) {
+    TempDir dir;
+    writeFile(dir.file("log"), "log\n");
+    int fd = open(dir.file("log").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    std::string n = std::to_string(fd);
+    ASSERT_EQ(symlink(("/dev/fd/" + n).c_str(), dir.file("out").c_str()), 0);
+    for (const std::string& path : {"/dev/fd/" + n, "/proc/self/fd/" + n, dir.file("out"),
+                                    "/proc/" + std::to_string(getpid()) + "/fd/" + n}) {
+        ResultFile file(path);
+        EXPECT_EQ(file.method(), ResultFile::Method::InPlace) << path;
+        file.put("+");
+        file.complete();
+    }
+    EXPECT_EQ(write(fd, "!", 1), 1) << "the descriptor stays open";
+    close(fd);
+    EXPECT_EQ(readFile(dir.file("log")), "log\n++++!");
+    EXPECT_TRUE(isLink(dir.file("out")));
+
+    // /dev/stdout itself, pointed at the log for a moment.
+    fd = open(dir.file("log").c_str(), O_WRONLY | O_APPEND);
+    std::fflush(stdout);
+    int saved = dup(1);
+    ASSERT_EQ(dup2(fd, 1), 1);
+    std::optional<ResultFileFailure> failure;
+    try {
+        save("/dev/stdout", "out\n");
+    } catch (const ResultFileFailure& f) {
+        failure = f;
+    }
+    dup2(saved, 1);
+    close(saved);
+    close(fd);
+    EXPECT_FALSE(failure) << failure->what();
+    EXPECT_EQ(readFile(dir.file("log")), "log\n++++!out\n");
+
+    // A descriptor open only for reading cannot be written.
+    fd = open(dir.file("log").c_str(), O_RDONLY);
+    EXPECT_EQ(failureOf([&] { ResultFile file("/dev/fd/" + std::to_string(fd)); }).stage(),
+              Stage::Open);
+    close(fd);
+}
+
+}  // namespace
+}  // namespace vlmk
