@@ -1,0 +1,83 @@
+#include "results/list_text.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace vlmk {
+namespace {
+
+// The length of the valid UTF-8 sequence that starts at `i`, or 0 when the
+// byte there begins none (a stray continuation byte, an overlong form, a
+// surrogate, a code point past U+10FFFF, a sequence cut short).
+std::size_t sequenceLength(std::string_view s, std::size_t i) {
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    auto continuation = [&](std::size_t k) { return i + k < s.size() && (at(k) & 0xC0) == 0x80; };
+    unsigned char lead = at(0);
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (!continuation(1) || !continuation(2)) return 0;
+        if (lead == 0xE0 && at(1) < 0xA0) return 0;   // overlong
+        if (lead == 0xED && at(1) >= 0xA0) return 0;  // surrogate
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
+        if (lead == 0xF0 && at(1) < 0x90) return 0;   // overlong
+        if (lead == 0xF4 && at(1) >= 0x90) return 0;  // past U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::size_t CharacterCount(std::string_view text) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+        } else {
+            i += std::max<std::size_t>(sequenceLength(text, i), 1);
+        }
+        ++count;
+    }
+    return count;
+}
+
+std::string ComposeListText(const ListTable& table, Pacer& pacer) {
+    const int rows = table.rowCount();
+    const int columns = table.columnCount();
+    std::vector<std::size_t> widths(static_cast<std::size_t>(std::max(columns, 0)), 0);
+    for (int c = 1; c <= columns; ++c) {
+        std::size_t& width = widths[static_cast<std::size_t>(c - 1)];
+        for (int r = 1; r <= rows; ++r) {
+            pacer.tick();
+            width = std::max(width, CharacterCount(table.cellText(r, c)));
+        }
+    }
+
+    std::string text;
+    for (int r = 1; r <= rows; ++r) {
+        pacer.tick();
+        if (!table.ticked(r)) continue;
+        const std::size_t lineStart = text.size();
+        for (int c = 1; c <= columns; ++c) {
+            pacer.tick();
+            std::string cell = table.cellText(r, c);
+            std::size_t length = CharacterCount(cell);
+            std::size_t width = widths[static_cast<std::size_t>(c - 1)];
+            text += cell;
+            if (width > length) text.append(width - length, ' ');
+            text.push_back('\t');
+        }
+        if (text.size() > lineStart) text.pop_back();  // the last cell's tab
+        std::size_t end = text.find_last_not_of(' ');
+        text.resize(end == std::string::npos || end < lineStart ? lineStart : end + 1);
+        text += "\r\n";
+    }
+    return text;
+}
+
+}  // namespace vlmk

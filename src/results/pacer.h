@@ -1,0 +1,41 @@
+// Turns of the event loop on a time budget, for the results commands' loops
+// over rows and cells.
+//
+// Thread rules: one thread, the window's.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "engine/host.h"
+
+namespace vlmk {
+
+// The budget the commands work between two turns of the event loop.
+inline constexpr std::chrono::microseconds kCommandYieldBudget{5000};
+
+class Pacer {
+public:
+    explicit Pacer(EventLoop& events, std::chrono::microseconds budget = kCommandYieldBudget)
+        : events_(events), budget_(budget), last_(Clock::now()) {}
+
+    // Called at each place where the work may give the event loop a turn:
+    // yields once the budget is used up. The clock is read every few calls,
+    // so a call costs next to nothing.
+    void tick() {
+        if ((++calls_ & 15u) != 0 && budget_.count() > 0) return;
+        Clock::time_point now = Clock::now();
+        if (now - last_ < budget_) return;
+        events_.yield();
+        last_ = Clock::now();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    EventLoop& events_;
+    std::chrono::microseconds budget_;
+    Clock::time_point last_;
+    std::uint32_t calls_ = 0;
+};
+
+}  // namespace vlmk
