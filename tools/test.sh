@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the whole suite on
-# the release build, then the engine, platform and command-line tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer (built with clang,
-# with the fuzz harnesses replaying their seed inputs).
+# the release build, then every test without a window (engine, platform,
+# command-line tool, the command libraries) again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (built with clang, with the fuzz harnesses
+# replaying their seed inputs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -14,4 +15,4 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWit
     -DVLMK_SANITIZE=ON -DVLMK_FUZZ=ON -DVLMK_GUI=OFF -DVLMK_BENCH=OFF >/dev/null
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure --timeout 300 -L 'engine|platform|cli|fuzz'
+    ctest --test-dir build-asan --output-on-failure --timeout 300 -L 'engine|platform|cli|samples|inputs|results|fuzz'

@@ -19,10 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/ini_settings_store.h"
+#include "app/qt_clipboard.h"
 #include "app/qt_services.h"
 #include "platform/filesystem.h"
 #include "platform/tempfile.h"
-#include "results/qt_clipboard.h"
 #include "samples/samples.h"
 
 namespace vlmk {
@@ -345,11 +346,9 @@ void Form1::PushButton7_Click() {
 }
 
 void Form1::PushButton3_Click() {
-    Procedure proc(reporter(), kPushButton3Location);
-    proc.step(100, [&] {
-        LoadSampleFiles(*ListView1,
-                        {*settings_, *dialogs_, *shell_, programFolder_, appTitle_, &events()});
-    });
+    vlmk::PushButton3_Click(
+        *ListView1, {*settings_, *dialogs_, *shell_, programFolder_, appTitle_, &events()},
+        reporter());
 }
 
 void Form1::Check1_Click() { storeCheckValue("Check1", kCheck1Location, Check1->isChecked()); }
@@ -383,9 +382,13 @@ void Form1::hover(int mode) {
     if (pointerMode_ != PointerMode::kBusy && pointerMode_ != mode) setMode(mode);
 }
 
-void Form1::yieldToEvents() {
+bool Form1::yieldToEvents() {
+    if (lastYield_.isValid() && lastYield_.elapsed() < kYieldBudget.count()) return false;
+    ListView1->flush();
     ListView2->rows().flush();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    lastYield_.start();
+    return true;
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {

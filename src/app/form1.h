@@ -9,20 +9,22 @@
 #pragma once
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <vector>
 #include <string>
 
-#include "app/dialogs.h"
 #include "app/report_list_view.h"
-#include "app/settings_store.h"
-#include "app/shell_opener.h"
 #include "app/startup.h"
 #include "engine/extraction.h"
 #include "engine/host.h"
-#include "results/clipboard.h"
+#include "host/clipboard.h"
+#include "host/dialogs.h"
+#include "host/settings_store.h"
+#include "host/shell_opener.h"
+#include "host/text_file_slot.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -68,9 +70,6 @@ struct Form1Services {
 // was synced when it was made.
 [[noreturn]] void endProcessNow();
 
-// Location texts of the window's reporting procedures.
-inline constexpr const char* kPushButton3Location =
-    "in Vellumark2021/08/31.Form1.PushButton3_Click ";
 // Check-box clicks have no report of their own; a failed write of their
 // value is still shown, under these locations.
 inline constexpr const char* kCheck1Location = "in Vellumark2021/08/31.Form1.Check1_Click ";
@@ -118,14 +117,19 @@ public:
     const QCursor& handCursor() const { return handCursor_; }
     bool handImageLoaded() const { return handImageLoaded_; }
 
-    // Lets pending events run, after announcing the rows found so far.
-    void yieldToEvents();
+    // Lets pending events run, after announcing the rows found so far; at
+    // most once per yield budget (kYieldBudget), so a caller may call it as
+    // often as it likes. Returns whether the events ran.
+    bool yieldToEvents();
+    // The least time between two turns of the event loop from yieldToEvents.
+    static constexpr std::chrono::milliseconds kYieldBudget{5};
 
     const std::string& programFolder() const { return programFolder_; }
     Dialogs& dialogs() { return *dialogs_; }
     SettingsStore& settings() { return *settings_; }
     ShellOpener& shell() { return *shell_; }
     Clipboard& clipboard() { return *clipboard_; }
+    TextFileSlot& textFileSlot() { return textFileSlot_; }
     Reporter& reporter();
     MessageBox& messages();
     EventLoop& events();
@@ -183,6 +187,8 @@ private:
     QCursor handCursor_{Qt::PointingHandCursor};
     bool handImageLoaded_ = false;
     bool centred_ = false;
+    QElapsedTimer lastYield_;
+    TextFileSlot textFileSlot_;
     // Viewports, headers and scroll bars of both lists.
     std::vector<QObject*> listParts_;
 

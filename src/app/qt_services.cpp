@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -12,13 +14,42 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-QString startPath(const FileDialogRequest& request) {
-    if (request.folder.empty()) return q(request.fileName);
-    if (request.fileName.empty()) return q(request.folder);
-    return QDir(q(request.folder)).filePath(q(request.fileName));
+std::string bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// A file dialog of Qt's own, set up from the request.
+void prepare(QFileDialog& dialog, const FileDialogRequest& request) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setWindowTitle(q(request.title));
+    if (!request.folder.empty()) dialog.setDirectory(QFile::decodeName(request.folder.c_str()));
+    const QString filters = qtNameFilters(request.filter);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters.split(QStringLiteral(";;")));
+    if (!request.fileName.empty()) dialog.selectFile(QFile::decodeName(request.fileName.c_str()));
 }
 
 }  // namespace
+
+QString qtNameFilters(const std::string& filter) {
+    QStringList entries;
+    const QStringList parts = q(filter).split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString pattern;
+        if (parts[i + 1] == QLatin1String("*.*")) {
+            pattern = QStringLiteral("*");
+        } else {
+            for (const QChar c : parts[i + 1]) {
+                if (c.isLetter() && c.toLower() != c.toUpper()) {
+                    pattern += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+                } else {
+                    pattern += c;
+                }
+            }
+        }
+        entries << parts[i] + QStringLiteral(" (") + pattern + QLatin1Char(')');
+    }
+    return entries.join(QStringLiteral(";;"));
+}
 
 Answer QtDialogs::message(const std::string& text, const std::string& caption,
                           MessageButtons buttons, MessageIcon icon) {
@@ -84,32 +115,47 @@ std::optional<std::string> QtDialogs::input(const std::string& prompt, const std
 }
 
 std::vector<std::string> QtDialogs::openFiles(const FileDialogRequest& request, bool multiSelect) {
-    QStringList chosen;
-    if (multiSelect) {
-        chosen = QFileDialog::getOpenFileNames(parent_, q(request.title), startPath(request),
-                                               q(request.filter));
-    } else {
-        const QString one = QFileDialog::getOpenFileName(parent_, q(request.title),
-                                                         startPath(request), q(request.filter));
-        if (!one.isEmpty()) chosen << one;
-    }
-    std::vector<std::string> paths;
-    for (const QString& path : chosen) paths.push_back(path.toStdString());
-    return paths;
+    QFileDialog dialog(parent_);
+    prepare(dialog, request);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(multiSelect              ? QFileDialog::ExistingFiles
+                       : request.fileMustExist ? QFileDialog::ExistingFile
+                                               : QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return {};
+    if (chosen.size() == 1) return {bytes(chosen.front())};
+    // Several: the folder, then each name in the dialog's order.
+    std::vector<std::string> parts{bytes(QFileInfo(chosen.front()).absolutePath())};
+    for (const QString& path : chosen) parts.push_back(bytes(QFileInfo(path).fileName()));
+    return parts;
 }
 
 std::optional<std::string> QtDialogs::saveFile(const FileDialogRequest& request) {
-    const QString path = QFileDialog::getSaveFileName(parent_, q(request.title), startPath(request),
-                                                      q(request.filter));
-    if (path.isEmpty()) return std::nullopt;
-    return path.toStdString();
+    QFileDialog dialog(parent_);
+    prepare(dialog, request);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return bytes(dialog.selectedFiles().front());
 }
 
 std::optional<std::string> QtDialogs::pickFolder(const std::string& title,
                                                  const std::string& initialFolder) {
-    const QString path = QFileDialog::getExistingDirectory(parent_, q(title), q(initialFolder));
-    if (path.isEmpty()) return std::nullopt;
-    return path.toStdString();
+    QFileDialog dialog(parent_);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setWindowTitle(q(title));
+    dialog.setFileMode(QFileDialog::Directory);
+    const QString start = QFile::decodeName(initialFolder.c_str());
+    if (!initialFolder.empty() && QFileInfo(start).isDir()) dialog.setDirectory(start);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return bytes(dialog.selectedFiles().front());
 }
 
 bool QtShellOpener::openAddress(const std::string& address) {

@@ -4,12 +4,20 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/dialogs.h"
-#include "app/shell_opener.h"
+#include "host/dialogs.h"
+#include "host/shell_opener.h"
 
 namespace vlmk {
 
-// Modal dialogs owned by `parent` (centred over it), application-modal.
+// The Qt filter string for a filter of FileDialogRequest: each caption
+// followed by its patterns in parentheses, which a dialog that hides filter
+// details leaves out of sight. Letters of a pattern match either case, and
+// "*.*" becomes "*", so names without a dot are listed too.
+QString qtNameFilters(const std::string& filter);
+
+// Modal dialogs owned by `parent` (centred over it), application-modal. The
+// file dialogs are Qt's own (never the platform's), so filters behave the
+// same everywhere. Paths pass through QFile::encodeName/decodeName.
 class QtDialogs : public Dialogs {
 public:
     explicit QtDialogs(QWidget* parent) : parent_(parent) {}

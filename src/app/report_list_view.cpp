@@ -38,10 +38,15 @@ void ReportListView::fitRowHeight() {
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 2);
 }
 
-int ReportListView::count() const { return model_->rowCount(); }
+int ReportListView::count() const { return static_cast<int>(model_->size()); }
 
 void ReportListView::checkPosition(int position) const {
-    if (position < 1 || position > model_->rowCount()) throw Failure(kNoSuchRow);
+    if (position < 1 || position > count()) throw Failure(kNoSuchRow);
+}
+
+void ReportListView::flush() {
+    flushQueued_ = false;
+    model_->flush();
 }
 
 std::string ReportListView::textAt(int position) const {
@@ -49,7 +54,13 @@ std::string ReportListView::textAt(int position) const {
     return model_->rowText(position - 1);
 }
 
-void ReportListView::append(std::string_view text) { model_->appendRow(text); }
+void ReportListView::append(std::string_view text) {
+    model_->append(text);
+    if (!flushQueued_) {
+        flushQueued_ = true;
+        QMetaObject::invokeMethod(this, &ReportListView::flush, Qt::QueuedConnection);
+    }
+}
 
 void ReportListView::setTextAt(int position, std::string_view text) {
     checkPosition(position);
@@ -66,6 +77,30 @@ void ReportListView::clear() { model_->clear(); }
 int ReportListView::selectedPosition() const {
     const QModelIndexList rows = selectionModel()->selectedRows();
     return rows.isEmpty() ? 0 : rows.first().row() + 1;
+}
+
+void ReportListView::select(int position) {
+    if (position == 0) {
+        selectionModel()->clearSelection();
+        return;
+    }
+    checkPosition(position);
+    flush();
+    const QModelIndex index = model_->index(position - 1);
+    selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int ReportListView::positionAt(int x, int y) const {
+    const_cast<ReportListView*>(this)->flush();
+    const QModelIndex index = indexAt(QPoint(x, y));
+    return index.isValid() ? index.row() + 1 : 0;
+}
+
+void ReportListView::scrollTo(int position) {
+    checkPosition(position);
+    flush();
+    QTableView::scrollTo(model_->index(position - 1), QAbstractItemView::EnsureVisible);
 }
 
 }  // namespace vlmk

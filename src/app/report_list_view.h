@@ -1,11 +1,15 @@
 // A list in report view with one column over a RowListModel: a header with
 // one resizable column, one text per row, uniform row heights, whole-row
 // single selection. Also the list's RowList face for the commands.
+//
+// Rows appended through RowList are announced to the view in batches: at the
+// next turn of the event loop, or before any other change or selection, so a
+// command that adds a million rows does not pay for a million inserts.
 #pragma once
 
 #include <QTableView>
 
-#include "app/row_list.h"
+#include "host/row_list.h"
 #include "app/row_list_model.h"
 
 namespace vlmk {
@@ -25,6 +29,11 @@ public:
     void remove(int position) override;
     void clear() override;
     int selectedPosition() const override;
+    void select(int position) override;
+    int positionAt(int x, int y) const override;
+    void scrollTo(int position) override;
+    // Announces the rows appended so far.
+    void flush();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -34,6 +43,7 @@ private:
     void fitRowHeight();
 
     RowListModel* model_;  // a child, so it outlives the view's own teardown
+    bool flushQueued_ = false;
 };
 
 }  // namespace vlmk

@@ -37,6 +37,8 @@ public:
     // Announces the rows appended since the last flush.
     void flush();
     bool hasPending() const { return store_.size() > announced_; }
+    // Rows held, the pending ones included.
+    std::size_t size() const { return store_.size(); }
 
     // Rows 0 to rowCount() - 1, all flushed.
     std::string rowText(int row) const;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shell_opener.h"
+#include "host/shell_opener.h"
 #include "engine/host.h"
 
 namespace vlmk {

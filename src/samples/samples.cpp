@@ -116,4 +116,9 @@ void LoadSampleFiles(RowList& inputs, const SampleContext& context) {
     if (answer == Answer::Yes) context.shell.openFolder(sampleFolder(context.programFolder) + "/");
 }
 
+void PushButton3_Click(RowList& inputs, const SampleContext& context, Reporter& reporter) {
+    Procedure proc(reporter, kPushButton3Location);
+    proc.step(100, [&] { LoadSampleFiles(inputs, context); });
+}
+
 }  // namespace vlmk

@@ -11,14 +11,17 @@
 #include <string>
 #include <string_view>
 
-#include "app/dialogs.h"
-#include "app/row_list.h"
-#include "app/settings_store.h"
-#include "app/shell_opener.h"
 #include "engine/host.h"
+#include "engine/report.h"
+#include "host/dialogs.h"
+#include "host/row_list.h"
+#include "host/settings_store.h"
+#include "host/shell_opener.h"
 
 namespace vlmk {
 
+inline constexpr const char* kPushButton3Location =
+    "in Vellumark2021/08/31.Form1.PushButton3_Click ";
 inline constexpr std::string_view kScrambleKey = "quorlent";
 inline constexpr const char* kSnapshotKey = "Snapshot";
 inline constexpr const char* kOpenSamplesQuestion =
@@ -64,5 +67,9 @@ void PrepareSampleList(const SampleContext& context);
 // `inputs`, in recorded order; then asks whether to open the sample folder
 // and, on Yes, has the shell show it.
 void LoadSampleFiles(RowList& inputs, const SampleContext& context);
+
+// "Load Sample/Example Files": LoadSampleFiles on `inputs` as step 100; a
+// failure is reported under kPushButton3Location.
+void PushButton3_Click(RowList& inputs, const SampleContext& context, Reporter& reporter);
 
 }  // namespace vlmk

@@ -45,80 +45,6 @@ std::string SettingsSandbox::folder() const { return dir_.path().toStdString(); 
 
 std::string SettingsSandbox::file() const { return folder() + "/Quillfen.ini"; }
 
-Answer ScriptedDialogs::message(const std::string& text, const std::string& caption,
-                                MessageButtons buttons, MessageIcon icon) {
-    boxes.push_back({text, caption, buttons, icon});
-    if (onMessage) onMessage(boxes.back());
-    if (!answers.empty() && buttons != MessageButtons::Ok) {
-        const Answer answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    return buttons == MessageButtons::Ok ? Answer::Ok : Answer::No;
-}
-
-std::optional<std::string> ScriptedDialogs::input(const std::string& prompt,
-                                                  const std::string& caption,
-                                                  const std::string& initialText) {
-    boxes.push_back({prompt, caption, MessageButtons::OkCancel, MessageIcon::None});
-    (void)initialText;
-    if (inputs.empty()) return std::nullopt;
-    auto answer = inputs.front();
-    inputs.pop_front();
-    return answer;
-}
-
-std::vector<std::string> ScriptedDialogs::openFiles(const FileDialogRequest& request, bool) {
-    fileRequests.push_back(request);
-    if (openAnswers.empty()) return {};
-    auto answer = openAnswers.front();
-    openAnswers.pop_front();
-    return answer;
-}
-
-std::optional<std::string> ScriptedDialogs::saveFile(const FileDialogRequest& request) {
-    fileRequests.push_back(request);
-    if (saveAnswers.empty()) return std::nullopt;
-    auto answer = saveAnswers.front();
-    saveAnswers.pop_front();
-    return answer;
-}
-
-std::optional<std::string> ScriptedDialogs::pickFolder(const std::string& title,
-                                                       const std::string& initialFolder) {
-    fileRequests.push_back({title, "", initialFolder, ""});
-    if (folderAnswers.empty()) return std::nullopt;
-    auto answer = folderAnswers.front();
-    folderAnswers.pop_front();
-    return answer;
-}
-
-std::vector<std::string> ScriptedDialogs::texts() const {
-    std::vector<std::string> result;
-    for (const Box& box : boxes) result.push_back(box.text);
-    return result;
-}
-
-int ScriptedDialogs::countOf(const std::string& text) const {
-    return static_cast<int>(std::count_if(boxes.begin(), boxes.end(),
-                                          [&](const Box& box) { return box.text == text; }));
-}
-
-bool RecordingShell::openAddress(const std::string& address) {
-    addresses.push_back(address);
-    return true;
-}
-
-bool RecordingShell::openFolder(const std::string& path) {
-    folders.push_back(path);
-    return true;
-}
-
-void writeFileAt(const std::string& path, std::string_view bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    writeFile(path, bytes);
-}
-
 TestWindow::TestWindow(ExtractionSettings extraction) {
     Form1Services services;
     services.dialogs = &dialogs;
@@ -132,21 +58,6 @@ TestWindow::TestWindow(ExtractionSettings extraction) {
     services.endProcess = [this] { ++ended; };
     services.extraction = extraction;
     form_ = std::make_unique<Form1>(std::move(services));
-}
-
-std::string VectorRowList::textAt(int position) const {
-    if (position < 1 || position > count()) throw Failure(kNoSuchRow);
-    return rows[static_cast<std::size_t>(position - 1)];
-}
-
-void VectorRowList::setTextAt(int position, std::string_view text) {
-    if (position < 1 || position > count()) throw Failure(kNoSuchRow);
-    rows[static_cast<std::size_t>(position - 1)] = std::string(text);
-}
-
-void VectorRowList::remove(int position) {
-    if (position < 1 || position > count()) throw Failure(kNoSuchRow);
-    rows.erase(rows.begin() + (position - 1));
 }
 
 }  // namespace vlmk::test

@@ -160,8 +160,9 @@ TEST_F(RowListModelTest, ListViewAddressesRowsFromOne) {
         EXPECT_THROW(rows.setTextAt(position, "x"), Failure);
     }
     EXPECT_EQ(rows.selectedPosition(), 0);
-    view.selectRow(1);
+    rows.select(2);
     EXPECT_EQ(rows.selectedPosition(), 2);
+    EXPECT_THROW(rows.select(4), Failure);
     rows.setTextAt(2, "B");
     rows.remove(1);
     EXPECT_EQ(rows.textAt(1), "B");

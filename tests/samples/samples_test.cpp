@@ -3,12 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QPushButton>
 #include <filesystem>
 
-#include "app/form1.h"
-#include "gui_fakes.h"
 #include "platform/failure.h"
+#include "support/host_fakes.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -53,13 +51,6 @@ TEST(Scramble, YieldsOncePerByte) {
     EXPECT_EQ(events.yields, 9);
 }
 
-TEST(Scramble, ScrambledBytesSurviveARealSettingsFile) {
-    test::SettingsSandbox sandbox;
-    const std::string scrambled = ScrambleText(allBytes() + allBytes(), kScrambleKey);
-    IniSettingsStore().put(kSnapshotKey, bytesToSettingsText(scrambled));
-    EXPECT_EQ(settingsTextToBytes(IniSettingsStore().get(kSnapshotKey, "")), scrambled);
-}
-
 TEST(Scramble, CharactersAboveLatin1BecomeQuestionMarks) {
     EXPECT_EQ(settingsTextToBytes("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z"), "a\xE9??z");
 }
@@ -97,20 +88,19 @@ protected:
                 samples() + "/caf\xC3\xA9.htm"};
     }
 
-    test::SettingsSandbox sandbox_;
     test::TempDir root_;
     std::string program_;
-    IniSettingsStore settings_;
+    test::MemorySettingsStore settings_;
     test::ScriptedDialogs dialogs_;
     test::RecordingShell shell_;
     test::CountingEventLoop events_;
     test::VectorRowList inputs_;
 };
 
-TEST_F(SampleFilesTest, RecordedListRoundTripsThroughTheSettingsFile) {
+TEST_F(SampleFilesTest, RecordedListRoundTripsThroughTheSettings) {
     PrepareSampleList(context());
-    const std::string stored = test::readFile(sandbox_.file());
-    EXPECT_NE(stored.find("Snapshot="), std::string::npos);
+    ASSERT_EQ(settings_.values.count(kSnapshotKey), 1u);
+    const std::string stored = settings_.values[kSnapshotKey];
     EXPECT_EQ(stored.find("Programme"), std::string::npos) << "the paths are stored scrambled";
 
     dialogs_.answers = {Answer::Yes};
@@ -168,7 +158,7 @@ TEST_F(SampleFilesTest, MovedProgramFolderAddsNothingButStillAsks) {
 TEST_F(SampleFilesTest, MissingSampleFolderRecordsAnEmptyList) {
     std::filesystem::remove_all(samples());
     PrepareSampleList(context());
-    EXPECT_EQ(IniSettingsStore().get(kSnapshotKey, "unset"), "");
+    EXPECT_EQ(settings_.get(kSnapshotKey, "unset"), "");
     LoadSampleFiles(inputs_, context());
     EXPECT_TRUE(inputs_.rows.empty());
     EXPECT_EQ(dialogs_.boxes.size(), 1u);
@@ -183,59 +173,22 @@ TEST_F(SampleFilesTest, NoRecordedListAddsNothing) {
     }
 }
 
-// A settings store whose reads fail.
-class BrokenSettings : public SettingsStore {
-public:
-    std::string get(std::string_view key, std::string_view defaultValue) const override {
-        if (key == kSnapshotKey) throw Failure("Permission denied");
-        return std::string(defaultValue);
-    }
-    void put(std::string_view, std::string_view) override {}
-};
-
-TEST(LoadSampleButton, FailureIsReportedAtStepOneHundred) {
-    test::SettingsSandbox sandbox;
-    test::TempDir program;
-    BrokenSettings settings;
-    test::ScriptedDialogs dialogs;
-    test::RecordingShell shell;
-    Form1Services services;
-    services.dialogs = &dialogs;
-    services.shell = &shell;
-    services.settings = &settings;
-    services.programFolder = program.path();
-    services.ping = [](const std::string&) { return std::string("64 bytes from 127.0.0.1"); };
-    services.endProcess = [] {};
-    Form1 window(std::move(services));
-    window.PushButton3->click();
-    ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes.front().text,
-              "Permission denied\nin Vellumark2021/08/31.Form1.PushButton3_Click at line 100\n\n"
-              "Please email screenshot of this message to " +
-                  std::string(kSupportAddress));
-    EXPECT_EQ(dialogs.boxes.front().caption, "Application Error");
-    EXPECT_EQ(dialogs.boxes.front().icon, MessageIcon::Warning);
-}
-
-TEST(LoadSampleButton, PutsTheSamplesIntoTheInputList) {
-    test::SettingsSandbox sandbox;
-    test::TempDir program;
-    test::writeFileAt(program.path() + "/Samples/one.htm", "x");
-    test::ScriptedDialogs dialogs;
-    test::RecordingShell shell;
-    Form1Services services;
-    services.dialogs = &dialogs;
-    services.shell = &shell;
-    services.programFolder = program.path();
-    services.ping = [](const std::string&) { return std::string("64 bytes from 127.0.0.1"); };
-    services.endProcess = [] {};
-    Form1 window(std::move(services));
-    window.Form_Load();
-    dialogs.answers = {Answer::Yes};
-    window.PushButton3->click();
-    EXPECT_EQ(window.ListView1->count(), 1);
-    EXPECT_EQ(window.ListView1->textAt(1), program.path() + "/Samples/one.htm");
-    EXPECT_EQ(shell.folders, std::vector<std::string>{program.path() + "/Samples/"});
+TEST_F(SampleFilesTest, ButtonReportsAFailureAtStepOneHundred) {
+    class BrokenSettings : public SettingsStore {
+    public:
+        std::string get(std::string_view, std::string_view) const override {
+            throw Failure("Permission denied");
+        }
+        void put(std::string_view, std::string_view) override {}
+    } broken;
+    test::RecordingReporter reporter;
+    PushButton3_Click(inputs_, {broken, dialogs_, shell_, program_, "Vellumark", &events_},
+                      reporter);
+    ASSERT_EQ(reporter.reports.size(), 1u);
+    EXPECT_EQ(reporter.reports.front(),
+              composeReport("Permission denied", "in Vellumark2021/08/31.Form1.PushButton3_Click ",
+                            100));
+    EXPECT_TRUE(dialogs_.boxes.empty());
 }
 
 }  // namespace

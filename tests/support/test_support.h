@@ -28,6 +28,8 @@ private:
 };
 
 void writeFile(const std::string& path, std::string_view bytes);
+// Writes a file, creating the folders on its path first.
+void writeFileAt(const std::string& path, std::string_view bytes);
 std::string readFile(const std::string& path);
 // Names of the entries of a folder ("." and ".." left out), sorted.
 std::vector<std::string> listFolder(const std::string& path);

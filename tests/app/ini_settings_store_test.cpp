@@ -1,5 +1,5 @@
 // The INI settings store and the truth rule of the two options.
-#include "app/settings_store.h"
+#include "app/ini_settings_store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The clipboard through QGuiApplication::clipboard().
 #pragma once
 
-#include "results/clipboard.h"
+#include "host/clipboard.h"
 
 namespace vlmk {
 

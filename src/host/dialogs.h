@@ -1,6 +1,6 @@
-// The window's dialogs as its commands use them: message boxes, questions,
-// the input box, the file dialogs and the folder picker. The window gives a
-// Qt implementation; tests give a scripted one. Texts are UTF-8.
+// The dialogs a command shows: message boxes, questions, the input box, the
+// file dialogs and the folder picker. The window gives a Qt implementation;
+// tests give a scripted one. Texts are UTF-8; paths are byte strings.
 #pragma once
 
 #include <optional>
@@ -13,13 +13,19 @@ enum class MessageButtons { Ok, YesNo, OkCancel, YesNoCancel };
 enum class MessageIcon { None, Information, Warning, Critical, Question };
 enum class Answer { Ok, Cancel, Yes, No };
 
-// One file dialog: its title, its filter ("Text Files (*.txt);;All Files
-// (*)" style), the folder and the file name it starts with.
+// One file dialog. `filter` lists caption and pattern pairs separated by
+// "|" ("Text Files (*.txt)|*.txt|All Files (*.*)|*.*"); the first pair is
+// selected; each caption is shown exactly as given, and "*.*" stands for
+// every file, with a dot in its name or without. `folder` and `fileName`
+// are where it starts (empty: the platform's default, an empty name box).
 struct FileDialogRequest {
     std::string title;
     std::string filter;
     std::string folder;
     std::string fileName;
+    // An open dialog accepts only names of existing files when true; when
+    // false any typed name is returned as it stands.
+    bool fileMustExist = true;
 };
 
 class Dialogs {
@@ -35,8 +41,11 @@ public:
     virtual std::optional<std::string> input(const std::string& prompt, const std::string& caption,
                                              const std::string& initialText) = 0;
 
-    // Full paths of the files chosen in an open dialog (several when
-    // `multiSelect`), or none when it was cancelled.
+    // An open dialog (several files may be chosen when `multiSelect`). The
+    // result tells a single choice from several: empty when cancelled; one
+    // full path when one file was chosen; when two or more were chosen, the
+    // folder (without a final separator unless it is the root) followed by
+    // each chosen name (name only) in the dialog's order.
     virtual std::vector<std::string> openFiles(const FileDialogRequest& request,
                                                bool multiSelect) = 0;
 
@@ -44,7 +53,8 @@ public:
     virtual std::optional<std::string> saveFile(const FileDialogRequest& request) = 0;
 
     // The folder chosen in a folder picker starting at `initialFolder` (none
-    // preselected when empty), or nothing when it was cancelled.
+    // preselected when empty or missing), or nothing when it was cancelled.
+    // Only folders of the file system are offered.
     virtual std::optional<std::string> pickFolder(const std::string& title,
                                                   const std::string& initialFolder) = 0;
 };

@@ -1,4 +1,4 @@
-#include "app/settings_store.h"
+#include "app/ini_settings_store.h"
 
 #include <QDateTime>
 #include <QFileInfo>

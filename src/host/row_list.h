@@ -1,5 +1,5 @@
-// A list of rows as the window's commands see it: the input list and the
-// results list, addressed by position 1 to count().
+// A list of rows as the commands see it: the input list and the results
+// list, addressed by position 1 to count().
 #pragma once
 
 #include <string>
@@ -23,6 +23,15 @@ public:
     virtual void clear() = 0;
     // The position of the selected row, or 0 when no row is selected.
     virtual int selectedPosition() const = 0;
+    // Makes the row at `position` the only selected row (0: none selected);
+    // throws vlmk::Failure for another position that does not exist.
+    virtual void select(int position) = 0;
+    // The position of the row under the point (x, y) of the list's own
+    // coordinates (its viewport), or 0 when the point is over no row.
+    virtual int positionAt(int x, int y) const = 0;
+    // Scrolls the list as little as needed for the row at `position` to be
+    // visible; throws vlmk::Failure for a position that does not exist.
+    virtual void scrollTo(int position) = 0;
 };
 
 // The description of a failure to address a row that does not exist.
