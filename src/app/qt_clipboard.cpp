@@ -5,10 +5,14 @@
 
 namespace vlmk {
 
-void QtClipboard::clear() { QGuiApplication::clipboard()->clear(); }
+bool QtClipboard::clear() {
+    QGuiApplication::clipboard()->clear();
+    return true;
+}
 
-void QtClipboard::setText(const std::string& text) {
+bool QtClipboard::setText(const std::string& text) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    return true;
 }
 
 std::string QtClipboard::text() const { return QGuiApplication::clipboard()->text().toStdString(); }

@@ -1,4 +1,5 @@
-// The clipboard through QGuiApplication::clipboard().
+// The clipboard through QGuiApplication::clipboard(). Qt reports no failure
+// to empty it or to place text on it, so both count as done.
 #pragma once
 
 #include "host/clipboard.h"
@@ -7,8 +8,8 @@ namespace vlmk {
 
 class QtClipboard : public Clipboard {
 public:
-    void clear() override;
-    void setText(const std::string& text) override;
+    bool clear() override;
+    bool setText(const std::string& text) override;
     std::string text() const override;
 };
 

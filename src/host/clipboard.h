@@ -1,4 +1,6 @@
-// The system clipboard's text, as the results commands use it.
+// The system clipboard's text, as the results commands use it. Another
+// program may hold the clipboard for a moment, so emptying it and placing
+// text on it may fail; the commands retry.
 #pragma once
 
 #include <string>
@@ -8,9 +10,11 @@ namespace vlmk {
 class Clipboard {
 public:
     virtual ~Clipboard() = default;
-    virtual void clear() = 0;
-    // Replaces the clipboard's contents with `text` (UTF-8).
-    virtual void setText(const std::string& text) = 0;
+    // Empties the clipboard; returns whether it was emptied.
+    virtual bool clear() = 0;
+    // Replaces the clipboard's contents with `text` (UTF-8) as plain text;
+    // returns whether it was placed.
+    virtual bool setText(const std::string& text) = 0;
     virtual std::string text() const = 0;
 };
 

@@ -70,11 +70,35 @@ public:
     std::vector<std::string> folders;
 };
 
+// A clipboard in memory. The first `clearFailures` empties and the first
+// `setFailures` placements fail (a negative count: all of them); `clears` and
+// `sets` count the attempts.
 class MemoryClipboard : public Clipboard {
 public:
-    void clear() override { text_.clear(); }
-    void setText(const std::string& text) override { text_ = text; }
+    bool clear() override {
+        ++clears;
+        if (clearFailures != 0) {
+            --clearFailures;
+            return false;
+        }
+        text_.clear();
+        return true;
+    }
+    bool setText(const std::string& text) override {
+        ++sets;
+        if (setFailures != 0) {
+            --setFailures;
+            return false;
+        }
+        text_ = text;
+        return true;
+    }
     std::string text() const override { return text_; }
+
+    int clearFailures = 0;
+    int setFailures = 0;
+    int clears = 0;
+    int sets = 0;
 
 private:
     std::string text_;
