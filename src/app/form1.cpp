@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,6 +29,29 @@
 
 namespace vlmk {
 namespace {
+
+// The key code the list's key handler is given: the Windows virtual-key
+// code of the key (Delete, the keypad's too, is 46), 0 for keys it does not
+// tell apart.
+int windowsKeyCode(int key) {
+    switch (key) {
+        case Qt::Key_Delete:
+            return 46;
+        case Qt::Key_Backspace:
+            return 8;
+        case Qt::Key_Insert:
+            return 45;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return 13;
+        default:
+            break;
+    }
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z)) {
+        return key;
+    }
+    return 0;
+}
 
 // Positions and sizes are laid out in twips; 15 make one pixel.
 int px(int twips) { return (twips * 2 + 15) / 30; }
@@ -185,6 +209,8 @@ Form1::Form1(Form1Services services, QWidget* parent)
     extraction_ = std::make_unique<Extraction>(
         vlmk::Host{*ListView1, ListView2->rows(), *host_, *host_, *this, *host_, *host_},
         services.extraction);
+    results_ = std::make_unique<ResultsCommands>(ResultsHost{
+        *ListView2, *dialogs_, *clipboard_, *this, *host_, *host_, textFileSlot_, appTitle_});
 }
 
 Form1::~Form1() = default;
@@ -277,6 +303,12 @@ void Form1::buildControls() {
 
     connect(PushButton7, &QPushButton::clicked, this, [this] { PushButton7_Click(); });
     connect(PushButton3, &QPushButton::clicked, this, [this] { PushButton3_Click(); });
+    connect(PushButton6, &QPushButton::clicked, this, [this] { results_->PushButton6_Click(); });
+    connect(PushButton1, &QPushButton::clicked, this, [this] { results_->PushButton1_Click(); });
+    connect(PushButton2, &QPushButton::clicked, this, [this] { results_->PushButton2_Click(); });
+    connect(PushButton9, &QPushButton::clicked, this, [this] { results_->PushButton9_Click(); });
+    // The results list's double-click (anywhere in it) and key presses.
+    ListView2->installEventFilter(this);
     // toggled, not clicked: the value is stored at every change, also when
     // start-up sets it.
     connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
@@ -392,6 +424,9 @@ bool Form1::yieldToEvents() {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListView2 || watched == ListView2->viewport()) {
+        if (results2Event(watched, event)) return true;
+    }
     if (event->type() != QEvent::MouseMove) return QWidget::eventFilter(watched, event);
     if (qobject_cast<QPushButton*>(watched) != nullptr) {
         hover(PointerMode::kCustom);
@@ -404,6 +439,35 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         hover(PointerMode::kDefault);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool Form1::results2Event(QObject* watched, QEvent* event) {
+    if (watched == ListView2 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers();
+        const int shift = (modifiers & Qt::ShiftModifier ? 1 : 0) |
+                          (modifiers & Qt::ControlModifier ? 2 : 0) |
+                          (modifiers & Qt::AltModifier ? 4 : 0);
+        results_->ListView2_KeyDown(windowsKeyCode(key->key()), shift);
+        return false;  // the key goes on to the list
+    }
+    if (watched != ListView2->viewport()) return false;
+    const auto* mouse = static_cast<const QMouseEvent*>(event);
+    switch (event->type()) {
+        case QEvent::MouseButtonDblClick:
+            // The first click has selected the row under the pointer, if any;
+            // the list's own double-click handling would select again.
+            results_->ListView2_DblClick();
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease: {
+            // A click over no row leaves the selection as it was.
+            const QPoint at = mouse->position().toPoint();
+            return ListView2->positionAt(at.x(), at.y()) == 0;
+        }
+        default:
+            return false;
+    }
 }
 
 void Form1::mouseMoveEvent(QMouseEvent* event) {

@@ -25,6 +25,7 @@
 #include "host/settings_store.h"
 #include "host/shell_opener.h"
 #include "host/text_file_slot.h"
+#include "results/results_commands.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -130,6 +131,9 @@ public:
     ShellOpener& shell() { return *shell_; }
     Clipboard& clipboard() { return *clipboard_; }
     TextFileSlot& textFileSlot() { return textFileSlot_; }
+    // The results list's commands (PushButton6, 1, 2, 9 and ListView2's
+    // double-click and Delete key).
+    ResultsCommands& results() { return *results_; }
     Reporter& reporter();
     MessageBox& messages();
     EventLoop& events();
@@ -166,6 +170,9 @@ private:
     void storeCheckValue(const char* key, const char* location, bool checked);
     // The hover rule: any mode but busy becomes `mode`.
     void hover(int mode);
+    // ListView2's double-click and key events, and its clicks over no row;
+    // true when the event is consumed.
+    bool results2Event(QObject* watched, QEvent* event);
 
     std::unique_ptr<Dialogs> ownDialogs_;
     std::unique_ptr<ShellOpener> ownShell_;
@@ -194,6 +201,7 @@ private:
 
     std::unique_ptr<Host> host_;
     std::unique_ptr<Extraction> extraction_;
+    std::unique_ptr<ResultsCommands> results_;
 };
 
 }  // namespace vlmk

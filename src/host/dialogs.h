@@ -50,6 +50,8 @@ public:
                                                bool multiSelect) = 0;
 
     // The full path chosen in a save dialog, or nothing when it was cancelled.
+    // The dialog asks nothing about an existing file and adds no extension:
+    // a name is returned as typed.
     virtual std::optional<std::string> saveFile(const FileDialogRequest& request) = 0;
 
     // The folder chosen in a folder picker starting at `initialFolder` (none
