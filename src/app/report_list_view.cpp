@@ -54,6 +54,11 @@ std::string ReportListView::textAt(int position) const {
     return model_->rowText(position - 1);
 }
 
+void ReportListView::appendTextAt(int position, std::string& out) const {
+    checkPosition(position);
+    model_->appendRowText(position - 1, out);
+}
+
 void ReportListView::append(std::string_view text) {
     model_->append(text);
     if (!flushQueued_) {

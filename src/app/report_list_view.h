@@ -24,6 +24,7 @@ public:
 
     int count() const override;
     std::string textAt(int position) const override;
+    void appendTextAt(int position, std::string& out) const override;
     void append(std::string_view text) override;
     void setTextAt(int position, std::string_view text) override;
     void remove(int position) override;

@@ -45,6 +45,11 @@ std::string RowListModel::rowText(int row) const {
     return store_.text(static_cast<std::size_t>(row));
 }
 
+void RowListModel::appendRowText(int row, std::string& out) const {
+    std::string scratch;
+    out.append(store_.view(static_cast<std::size_t>(row), scratch));
+}
+
 void RowListModel::appendRow(std::string_view text) {
     store_.append(text);
     flush();

@@ -42,6 +42,8 @@ public:
 
     // Rows 0 to rowCount() - 1, all flushed.
     std::string rowText(int row) const;
+    // Appends the text of `row` to `out`.
+    void appendRowText(int row, std::string& out) const;
     void appendRow(std::string_view text);
     void setRowText(int row, std::string_view text);
     void removeRowsAt(int first, int count);

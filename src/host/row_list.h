@@ -13,6 +13,10 @@ class RowList : public InputList {
 public:
     // count() and textAt(position) come from InputList; textAt throws
     // vlmk::Failure for a position that does not exist.
+    // Appends the text of the row at `position` to `out`: what textAt
+    // returns, without a string of its own (long loops over rows use it).
+    // Throws like textAt.
+    virtual void appendTextAt(int position, std::string& out) const { out += textAt(position); }
     virtual void append(std::string_view text) = 0;
     // Replaces the text of the row at `position`; throws vlmk::Failure for a
     // position that does not exist.

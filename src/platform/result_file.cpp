@@ -293,6 +293,13 @@ void ResultFile::writeOut(std::string_view bytes) {
         }
         if (n == 0) fail(ResultFileStage::Write, EIO);
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (method_ == Method::Replace) {
+            // The disk starts on each block at once, so the flush at the end
+            // waits only for the last ones. A failure here is found again
+            // by that flush.
+            ::sync_file_range(fd_, written_, n, SYNC_FILE_RANGE_WRITE);
+            written_ += n;
+        }
     }
 }
 

@@ -130,6 +130,7 @@ private:
     bool done_ = false;
     int failedStage_ = -1;  // the ResultFileStage of the first failure, -1 none
     int failedError_ = 0;
+    off_t written_ = 0;  // bytes written to the temporary file
     std::string buffer_;
 };
 

@@ -36,6 +36,11 @@ std::string RowListTable::cellText(int row, int column) const {
     return rows_.textAt(row);
 }
 
+void RowListTable::appendCellText(int row, int column, std::string& out) const {
+    if (column != 1) throw Failure(kNoSuchRow);
+    rows_.appendTextAt(row, out);
+}
+
 bool RowListTable::ticked(int row) const {
     if (row < 1 || row > rows_.count()) throw Failure(kNoSuchRow);
     return true;

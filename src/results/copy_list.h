@@ -36,6 +36,7 @@ public:
     int rowCount() const override { return rows_.count(); }
     int columnCount() const override { return 1; }
     std::string cellText(int row, int column) const override;
+    void appendCellText(int row, int column, std::string& out) const override;
     bool ticked(int row) const override;
 
 private:

@@ -21,6 +21,11 @@ public:
     // The cell's text (UTF-8); throws vlmk::Failure for a row or column that
     // does not exist (rows may go while the copy gives the event loop turns).
     virtual std::string cellText(int row, int column) const = 0;
+    // Appends the cell's text to `out` (long loops use it, so a table may
+    // spare making a string per cell); throws like cellText.
+    virtual void appendCellText(int row, int column, std::string& out) const {
+        out += cellText(row, column);
+    }
     // Whether the row's check state is set; throws like cellText.
     virtual bool ticked(int row) const = 0;
 };
@@ -36,6 +41,9 @@ std::size_t CharacterCount(std::string_view text);
 // line. Rows and columns are counted once, at the start. The pacer ticks
 // before each cell of the width pass and before each row and cell of the
 // text pass. Throws what the table throws.
+//
+// The last column's width is never measured: its padding would only be
+// removed again with the line's trailing spaces.
 std::string ComposeListText(const ListTable& table, Pacer& pacer);
 
 }  // namespace vlmk

@@ -1,5 +1,6 @@
 // "Save Results As Text File" and "Save As Comma Delimited": the same dialog,
 // question and busy pointer, two formats.
+#include <algorithm>
 #include <optional>
 
 #include "platform/filesystem.h"
@@ -65,18 +66,28 @@ void ResultsCommands::save(Format format) {
         proc.step(132, [&] { count = host_.list.count(); });
         Pacer pacer(host_.events, settings_.yieldBudget);
         const std::string_view end = text ? std::string_view("\r\n") : std::string_view(",");
+        // Rows are gathered into blocks of the writer's size, each written
+        // whole. The comma-delimited line goes out as it grows too; either
+        // file reaches the target's name only when complete.
+        const std::size_t block = std::max<std::size_t>(settings_.fileHooks.blockSize, 1);
+        std::string rows;
+        rows.reserve(block + 4096);
         for (int r = 1; r <= count && !failed; ++r) {
             proc.step(134, [&] { pacer.tick(); });
             // Rows removed meanwhile ("Clear Results") end the loop here.
             if (r > host_.list.count()) break;
-            // The comma-delimited line goes out as it grows; it reaches the
-            // target's name only when complete, like the text file.
-            std::string row;
-            if (proc.step(136, [&] { row = host_.list.textAt(r); })) {
-                write(row);
-                if (!failed) write(end);
+            const std::size_t mark = rows.size();
+            if (proc.step(136, [&] { host_.list.appendTextAt(r, rows); })) {
+                rows += end;
+                if (rows.size() >= block) {
+                    write(rows);
+                    rows.clear();
+                }
+            } else {
+                rows.resize(mark);  // a row that cannot be read adds nothing
             }
         }
+        if (!failed) write(rows);
     }
     if (!failed && !text) write("\r\n");  // step 140
     if (!failed) {

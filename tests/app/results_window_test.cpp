@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "app/form1.h"
+#include "app/qt_clipboard.h"
 #include "app/qt_services.h"
 #include "gui_fakes.h"
 #include "support/test_support.h"
@@ -119,6 +120,18 @@ TEST(ResultsWindow, DoubleClickAnywhereRemovesTheSelectedRow) {
     QTest::keyClick(&window.list(), Qt::Key_Delete);
     EXPECT_EQ(rowsOf(window.list()), (Rows{"2"}));
     window.form().setMode(PointerMode::kDefault);
+}
+
+TEST(ResultsWindow, TheSystemClipboardTakesTheText) {
+    test::ensureApplication();
+    QtClipboard clipboard;
+    for (const std::string& text : {std::string("a/\r\n\xC3\xA9/\r\n"), std::string(),
+                                    std::string(3 << 20, 'x') + "\xD0\x96"}) {
+        EXPECT_TRUE(clipboard.setText(text));
+        EXPECT_EQ(clipboard.text(), text);
+    }
+    EXPECT_TRUE(clipboard.clear());
+    EXPECT_EQ(clipboard.text(), "");
 }
 
 // Qt's own save dialog, without its overwrite prompt or a default

@@ -98,7 +98,7 @@ TEST(ListText, Composition) {
 }
 
 // With no budget, every place that may yield does: each cell of the width
-// pass, each row and each cell of the text pass.
+// pass (the last column has none), each row and each cell of the text pass.
 TEST(ListText, YieldsBeforeEveryRowAndCell) {
     FakeTable table;
     table.cells = {{"a", "b"}, {"c", "d"}, {"e", "f"}};
@@ -106,7 +106,7 @@ TEST(ListText, YieldsBeforeEveryRowAndCell) {
     CountingEvents events;
     Pacer pacer(events, std::chrono::microseconds(0));
     ComposeListText(table, pacer);
-    EXPECT_EQ(events.yields, 6 + 3 + 4);
+    EXPECT_EQ(events.yields, 3 + 3 + 4);
 }
 
 // Rows removed during a turn of the event loop make the copy fail, as a

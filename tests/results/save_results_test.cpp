@@ -148,7 +148,7 @@ TEST(SaveResults, AFailingFileGivesOneReportAndLeavesTheOldFile) {
          "No space left on device"},
         {"comma: disk full part-way", Save::Comma, 3, 0, false, false, 140,
          "No space left on device"},
-        {"text: disk full on the last write", Save::Text, 6, 0, false, false, 136,
+        {"text: disk full on the last write", Save::Text, 5, 0, false, false, 136,
          "No space left on device"},
         {"text: completion fails", Save::Text, 0, EIO, false, false, 140, "Input/output error"},
         {"comma: completion fails", Save::Comma, 0, EIO, false, false, 142, "Input/output error"},
