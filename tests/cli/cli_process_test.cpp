@@ -190,6 +190,44 @@ TEST(CliProcess, ClosedStandardDescriptorsTakeNoFile) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VLMK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VLMK_ASAN 1
+#endif
+#endif
+
+// With no thread to be had (each would need a stack larger than the address
+// space allows), the tool works on its own thread and reads everything.
+TEST(CliProcess, NoThreadsStillReadsEveryEntry) {
+#ifdef VLMK_ASAN
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    LoopbackServer server;
+    TempDir temp, dir;
+    writeFile(dir.file("page.html"), "<a href='a.htm'>");
+    auto run = [&](const std::string& shell) {
+        int out = open(dir.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int err = open(dir.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int status = waitStatus(
+            startTool({.arguments = {dir.file("page.html"), server.url("/page/p.htm")},
+                       .temp = temp.path(),
+                       .out = out,
+                       .err = err,
+                       .shell = shell}));
+        close(out);
+        close(err);
+        EXPECT_TRUE(exitedWith(status, 0)) << shell << ": " << status;
+        EXPECT_EQ(readFile(dir.file("err.txt")), "") << shell;
+        return readFile(dir.file("out.txt"));
+    };
+    const std::string usual = run(":");
+    EXPECT_EQ(usual.substr(0, 7 + server.url("/page/p.htm\n").size()),
+              "/a.htm\n" + server.url("/page/p.htm\n"));
+    EXPECT_EQ(run("ulimit -s 4000000 && ulimit -v 2000000"), usual);
+}
+
 // "Max open files" of /proc/PID/limits: the soft and the hard limit.
 std::pair<std::string, std::string> openFileLimits(pid_t pid) {
     std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
