@@ -53,8 +53,8 @@ Options ParseArguments(const std::vector<std::string>& arguments, int input) {
                 name = argument.substr(0, eq);
                 inlineValue = argument.substr(eq + 1);
             }
-        } else if (argument.size() > 2 && (argument[1] == 'l' || argument[1] == 'j' ||
-                                           argument[1] == 'o')) {
+        } else if (argument.size() > 2 &&
+                   (argument[1] == 'l' || argument[1] == 'j' || argument[1] == 'o')) {
             name = argument.substr(0, 2);
             inlineValue = argument.substr(2);
         }

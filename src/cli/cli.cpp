@@ -51,8 +51,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
         writeMessage(streams.error, text + std::string(kUsage));
         return 2;
     } catch (const CurrentFolderUnknown& failure) {
-        writeMessage(streams.error, std::string(kProgram) + "cannot determine the current folder: " +
-                                        failure.what() + "\n");
+        writeMessage(streams.error, std::string(kProgram) +
+                                        "cannot determine the current folder: " + failure.what() +
+                                        "\n");
         return 2;
     } catch (const Failure& failure) {
         writeMessage(streams.error,
@@ -67,7 +68,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
     try {
         host.emplace(options, streams);
     } catch (const Failure& failure) {
-        writeMessage(streams.error, std::string(kProgram) + "cannot write " + failure.what() + "\n");
+        writeMessage(streams.error,
+                     std::string(kProgram) + "cannot write " + failure.what() + "\n");
         return 2;
     }
 

@@ -10,8 +10,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }  // namespace
 
 ListEntryTooLong::ListEntryTooLong(std::size_t line, std::size_t cap)
-    : std::runtime_error("line " + std::to_string(line) + " is longer than " +
-                         std::to_string(cap) + " bytes"),
+    : std::runtime_error("line " + std::to_string(line) + " is longer than " + std::to_string(cap) +
+                         " bytes"),
       line_(line) {}
 
 AddressListReader::AddressListReader(EntrySink sink, std::size_t maxEntryBytes)

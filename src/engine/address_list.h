@@ -56,11 +56,11 @@ private:
 
     EntrySink sink_;
     std::size_t cap_;
-    std::string head_;        // the first bytes, until the mark is ruled in or out
+    std::string head_;  // the first bytes, until the mark is ruled in or out
     bool headDone_ = false;
-    std::string pending_;     // bytes of the unfinished entry
-    bool lineOpen_ = false;   // a byte since the last line end (CR or CR LF)
-    bool afterCr_ = false;    // the last byte was a CR: an LF now belongs to it
+    std::string pending_;    // bytes of the unfinished entry
+    bool lineOpen_ = false;  // a byte since the last line end (CR or CR LF)
+    bool afterCr_ = false;   // the last byte was a CR: an LF now belongs to it
     std::size_t entries_ = 0;
 };
 

@@ -1,14 +1,13 @@
 // The tool as a process: what only a real process shows (signals, closed
 // descriptors, limits, a closed pipe, exit codes).
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
@@ -104,7 +103,8 @@ void awaitDownloads(const std::string& temp, std::size_t count) {
 
 std::string stalledList(const LoopbackServer& server, const TempDir& dir, int count) {
     std::string list;
-    for (int i = 0; i < count; ++i) list += server.url("/stall?" + std::to_string(i) + ".htm") + "\n";
+    for (int i = 0; i < count; ++i)
+        list += server.url("/stall?" + std::to_string(i) + ".htm") + "\n";
     writeFile(dir.file("list.txt"), list);
     return dir.file("list.txt");
 }
@@ -114,8 +114,8 @@ TEST(CliProcess, ASignalEndsTheRunWithoutLeavingTemporaryFiles) {
     TempDir temp, dir;
     std::string list = stalledList(server, dir, 20);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        pid_t pid = startTool({.arguments = {"-j", "8", "-l", list, "-o", dir.file("out.txt")},
-                               .temp = temp.path()});
+        pid_t pid = startTool(
+            {.arguments = {"-j", "8", "-l", list, "-o", dir.file("out.txt")}, .temp = temp.path()});
         awaitDownloads(temp.path(), 8);
         kill(pid, signal);
         int status = waitStatus(pid);
@@ -161,15 +161,27 @@ TEST(CliProcess, ClosedStandardDescriptorsTakeNoFile) {
         std::vector<std::string> arguments = {};
         int status;
         std::optional<std::string> results;  // out.txt, when written
-        std::string err;      // what standard error gets, when it is open
+        std::string err;                     // what standard error gets, when it is open
     };
     const Case cases[] = {
-        {"standard error", 2, {"-o", dir.file("out.txt"), missing, dir.file("page.html")}, 1,
-         "/a.htm\r\n", ""},
-        {"standard output", 1, {"-l", dir.file("list.txt"), "-o", dir.file("out.txt")}, 0,
-         "/a.htm\r\n", ""},
+        {"standard error",
+         2,
+         {"-o", dir.file("out.txt"), missing, dir.file("page.html")},
+         1,
+         "/a.htm\r\n",
+         ""},
+        {"standard output",
+         1,
+         {"-l", dir.file("list.txt"), "-o", dir.file("out.txt")},
+         0,
+         "/a.htm\r\n",
+         ""},
         {"standard output, rows", 1, {"-l", dir.file("list.txt")}, 0, std::nullopt, ""},
-        {"standard input", 0, {"-l", "-", "-o", dir.file("out.txt")}, 0, "",
+        {"standard input",
+         0,
+         {"-l", "-", "-o", dir.file("out.txt")},
+         0,
+         "",
          "vellumark-cli: No URLs added.\n"},
     };
     for (const Case& c : cases) {
@@ -210,12 +222,12 @@ TEST(CliProcess, NoThreadsStillReadsEveryEntry) {
     auto run = [&](const std::string& shell) {
         int out = open(dir.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         int err = open(dir.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        int status = waitStatus(
-            startTool({.arguments = {dir.file("page.html"), server.url("/page/p.htm")},
-                       .temp = temp.path(),
-                       .out = out,
-                       .err = err,
-                       .shell = shell}));
+        int status =
+            waitStatus(startTool({.arguments = {dir.file("page.html"), server.url("/page/p.htm")},
+                                  .temp = temp.path(),
+                                  .out = out,
+                                  .err = err,
+                                  .shell = shell}));
         close(out);
         close(err);
         EXPECT_TRUE(exitedWith(status, 0)) << shell << ": " << status;
@@ -245,7 +257,8 @@ TEST(CliProcess, TheOpenFileLimitIsRaisedToTheHardLimit) {
     LoopbackServer server;
     TempDir temp, dir;
     std::string list = stalledList(server, dir, 1);
-    pid_t pid = startTool({.arguments = {"-l", list}, .temp = temp.path(), .shell = "ulimit -S -n 64"});
+    pid_t pid =
+        startTool({.arguments = {"-l", list}, .temp = temp.path(), .shell = "ulimit -S -n 64"});
     awaitDownloads(temp.path(), 1);
     auto [soft, hard] = openFileLimits(pid);
     kill(pid, SIGTERM);
@@ -261,7 +274,8 @@ TEST(CliProcess, AClosedOutputEndsTheToolWithSuccess) {
     writeFile(dir.file("big.html"), body);
     int pipeEnds[2];
     ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
-    pid_t pid = startTool({.arguments = {dir.file("big.html")}, .temp = temp.path(), .out = pipeEnds[1]});
+    pid_t pid =
+        startTool({.arguments = {dir.file("big.html")}, .temp = temp.path(), .out = pipeEnds[1]});
     close(pipeEnds[1]);
     char first[16];
     ASSERT_GT(read(pipeEnds[0], first, sizeof first), 0);
@@ -273,9 +287,8 @@ TEST(CliProcess, AClosedOutputEndsTheToolWithSuccess) {
 TEST(CliProcess, AResultFileMayBeOneOfTheDocuments) {
     TempDir temp, dir;
     writeFile(dir.file("page.html"), "<a href='a.htm'><a href='b/'>");
-    int status = waitStatus(
-        startTool({.arguments = {"-o", dir.file("page.html"), dir.file("page.html")},
-                   .temp = temp.path()}));
+    int status = waitStatus(startTool(
+        {.arguments = {"-o", dir.file("page.html"), dir.file("page.html")}, .temp = temp.path()}));
     EXPECT_TRUE(exitedWith(status, 0));
     EXPECT_EQ(readFile(dir.file("page.html")), "/a.htm\r\n/b/\r\n");
 }
@@ -284,9 +297,10 @@ TEST(CliProcess, AWebEntryThatFailsGivesStatusOne) {
     LoopbackServer server;
     TempDir temp, dir;
     int out = open(dir.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    int status = waitStatus(startTool({.arguments = {server.url("/status/404?.htm"), server.url("/page/ok.htm")},
-                                       .temp = temp.path(),
-                                       .out = out}));
+    int status = waitStatus(
+        startTool({.arguments = {server.url("/status/404?.htm"), server.url("/page/ok.htm")},
+                   .temp = temp.path(),
+                   .out = out}));
     close(out);
     EXPECT_TRUE(exitedWith(status, 1));
     EXPECT_EQ(readFile(dir.file("out.txt")).substr(0, server.url("/page/ok.htm\n").size()),
@@ -304,7 +318,8 @@ TEST(CliProcess, TheTimeOutBoundsConnecting) {
     ASSERT_EQ(listen(listener, 8), 0);
     socklen_t length = sizeof address;
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/a.htm";
+    const std::string url =
+        "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/a.htm";
 
     TempDir temp;
     auto start = std::chrono::steady_clock::now();

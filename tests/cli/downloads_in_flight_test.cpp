@@ -3,9 +3,8 @@
 // than later ones), a failing page and a local file between them give the
 // same bytes with -j 1, 4 and 16, as one document at a time would.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <sstream>
@@ -37,8 +36,8 @@ protected:
         entries.push_back(server.url("/delay?ms=800&name=old.htm"));
         for (int i = 3; i <= 10; ++i) {
             // Each answers sooner than the one before it.
-            entries.push_back(server.url("/delay?ms=" + std::to_string((11 - i) * 30) +
-                                         "&name=p" + std::to_string(i) + ".htm"));
+            entries.push_back(server.url("/delay?ms=" + std::to_string((11 - i) * 30) + "&name=p" +
+                                         std::to_string(i) + ".htm"));
         }
         entries.insert(entries.begin() + 5, dir.file("local.html"));
         entries.insert(entries.begin() + 8, server.url("/status/404?.htm"));
@@ -73,7 +72,8 @@ protected:
         std::vector<std::string> found;
         std::istringstream rows(out);
         for (std::string row; std::getline(rows, row);) {
-            if (std::find(entries.begin(), entries.end(), row) != entries.end()) found.push_back(row);
+            if (std::find(entries.begin(), entries.end(), row) != entries.end())
+                found.push_back(row);
         }
         return found;
     }
@@ -107,7 +107,9 @@ TEST_F(DownloadsInFlight, TheSameBytesWhateverTheNumber) {
 class ChangingHost : public TerminalHost {
 public:
     ChangingHost(Options& options, const CliStreams& streams, std::string replacement)
-        : TerminalHost(options, streams), changing_(options), replacement_(std::move(replacement)) {}
+        : TerminalHost(options, streams),
+          changing_(options),
+          replacement_(std::move(replacement)) {}
 
     void entryStarted(int position, int count, const std::string& text) override {
         if (position == 1) firstStarted_ = std::chrono::steady_clock::now();
@@ -118,7 +120,8 @@ public:
     void yield() override {
         TerminalHost::yield();
         if (changed_ || firstStarted_ == std::chrono::steady_clock::time_point{}) return;
-        if (std::chrono::steady_clock::now() - firstStarted_ < std::chrono::milliseconds(250)) return;
+        if (std::chrono::steady_clock::now() - firstStarted_ < std::chrono::milliseconds(250))
+            return;
         changing_.entries[1] = replacement_;
         changed_ = true;
     }

@@ -1,10 +1,9 @@
 #include "cli/entry_names.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
@@ -107,9 +106,9 @@ TEST_F(EntryNames, ManyNamesOfOneFolderGiveWhatOneLookUpEachGives) {
     for (int i = 0; i < 60; ++i) {
         // Names that exist, names that do not, and repeats, in one folder.
         entries.push_back("sub/p" + std::to_string(i % 50) + ".html");
-        entries.push_back("p" + std::to_string(i) + ".html");           // the current folder
-        entries.push_back("missing/p" + std::to_string(i) + ".html");   // no such folder
-        entries.push_back("a.html/p" + std::to_string(i) + ".html");    // not a folder
+        entries.push_back("p" + std::to_string(i) + ".html");          // the current folder
+        entries.push_back("missing/p" + std::to_string(i) + ".html");  // no such folder
+        entries.push_back("a.html/p" + std::to_string(i) + ".html");   // not a folder
         entries.push_back("sub/../sub/p" + std::to_string(i) + ".html");
     }
     for (int i = 0; i < 20; ++i) writeFile(dir.file("p" + std::to_string(i) + ".html"), "");
@@ -166,7 +165,8 @@ TEST_F(EntryNames, AnUnknownCurrentFolderIsAnErrorNotAWebAddress) {
     EXPECT_EQ(status, 2);
     EXPECT_EQ(readFile(dir.file("out")), "");
     EXPECT_EQ(readFile(dir.file("err")), std::string("vellumark-cli: cannot determine the current "
-                                                     "folder: ") + std::strerror(ERANGE) + "\n");
+                                                     "folder: ") +
+                                             std::strerror(ERANGE) + "\n");
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ Entries naiveSplit(std::string_view bytes) {
 Entries readInPieces(std::string_view bytes, std::size_t pieceSize, std::size_t cap = 0) {
     Entries entries;
     AddressListReader reader([&](std::string&& entry) { entries.push_back(entry); }, cap);
-    for (std::size_t at = 0; at < bytes.size(); at += pieceSize) reader.feed(bytes.substr(at, pieceSize));
+    for (std::size_t at = 0; at < bytes.size(); at += pieceSize)
+        reader.feed(bytes.substr(at, pieceSize));
     reader.finish();
     return entries;
 }
@@ -94,8 +95,14 @@ TEST(AddressList, ACapEndsTheReadingAtTheLineOfTheLongEntry) {
         std::size_t tooLongLine;  // 0: read whole
     };
     const Case cases[] = {
-        {"entries at the cap", "1234\r\n\xEF\xBB\xBF" "5\r\n1234", 0},
-        {"the mark does not count", "\xEF\xBB\xBF" "1234\n", 0},
+        {"entries at the cap",
+         "1234\r\n\xEF\xBB\xBF"
+         "5\r\n1234",
+         0},
+        {"the mark does not count",
+         "\xEF\xBB\xBF"
+         "1234\n",
+         0},
         {"line ends do not count", "1234\r\n1234\n", 0},
         {"the third line is one byte over", "a\r\n\r\n12345\r\nb", 3},
         {"the last entry, with no line end", "a\n12345", 2},
