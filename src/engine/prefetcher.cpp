@@ -359,6 +359,7 @@ bool Prefetcher::download(Job& job) {
 // the event loop turn.
 void Prefetcher::scanAhead(Job& job, const std::function<void()>& tick) {
     const bool atTurn = job.atTurn;
+    if (settings_.scanAheadLimit < 0) return;  // every document is read at its turn
     BlockScanner scanner(job.addresses.baseAddress);
     if (job.collectHref) scanner.addPass(LinkPattern::Href, job.hrefRows);
     if (job.collectSrc) scanner.addPass(LinkPattern::Src, job.srcRows);
