@@ -70,6 +70,25 @@ TEST_F(CliTest, RelativeNamesInArgumentsAndListsStayLocalFiles) {
     EXPECT_EQ(outcome.err, "");
 }
 
+// A name whose look-up fails for another reason than a missing file is a
+// document that cannot be read, never a web address.
+TEST_F(CliTest, ANameThatCannotBeLookedUpIsReportedAsADocument) {
+    ASSERT_EQ(symlink("loop", dir.file("loop").c_str()), 0);
+    writeFile(dir.file("list.txt"), "loop/in.html\n");
+    int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    Outcome outcome = run({"-l", "list.txt"});
+    ASSERT_EQ(fchdir(saved), 0);
+    close(saved);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.rfind("vellumark-cli: error while reading " + dir.file("loop/in.html") +
+                                    ":\nToo many levels of symbolic links\n",
+                                0),
+              0u)
+        << outcome.err;
+}
+
 TEST_F(CliTest, ListsStandWhereTheOptionStands) {
     std::string a = page("a.html", "href='a'");
     std::string b = page("b.html", "href='b'");
