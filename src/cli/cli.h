@@ -13,7 +13,7 @@
 //
 // The pieces: arguments.h (command line), list_file.h (-l lists),
 // entry_names.h (local or web), terminal_host.h (rows, messages, progress),
-// result_file.h (outputs), process_start.h (what main sets up first).
+// output.h (outputs), process_start.h (what main sets up first).
 #pragma once
 
 #include <string>

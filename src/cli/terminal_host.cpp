@@ -26,8 +26,8 @@ std::string printable(const std::string& text, std::size_t limit) {
 TerminalHost::TerminalHost(const Options& options, const CliStreams& streams)
     : options_(options), streams_(streams), progress_(isatty(streams.error) == 1) {
     if (options.textFile || options.csvFile) {
-        if (options.textFile) text_ = std::make_unique<ResultFile>(*options.textFile);
-        if (options.csvFile) csv_ = std::make_unique<ResultFile>(*options.csvFile);
+        if (options.textFile) text_ = std::make_unique<ResultFileOutput>(*options.textFile);
+        if (options.csvFile) csv_ = std::make_unique<ResultFileOutput>(*options.csvFile);
     } else {
         rows_ = std::make_unique<Output>(streams.output);
     }

@@ -7,7 +7,7 @@
 // decides failed() and the progress line's count of failures.
 //
 // Thread rules: the run calls it on its own thread, as host.h says. Writes of
-// rows throw OutputError (result_file.h), which abandons the run; messages
+// rows throw OutputError (output.h), which abandons the run; messages
 // that cannot be written are dropped.
 #pragma once
 
@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "cli/arguments.h"
-#include "cli/result_file.h"
+#include "cli/output.h"
 #include "engine/host.h"
 
 namespace vlmk {
@@ -34,8 +34,8 @@ class TerminalHost : public InputList,
                      public RunObserver {
 public:
     // `options` and `streams` must outlive the host. Opens the result files
-    // of -o and --csv under temporary names; throws vlmk::Failure
-    // ("PATH: reason") when one cannot be made.
+    // of -o and --csv; throws vlmk::Failure ("PATH: reason") when one cannot
+    // be opened.
     TerminalHost(const Options& options, const CliStreams& streams);
 
     // True when an entry failed (not found, or an error report) or an error
@@ -79,8 +79,8 @@ private:
     const Options& options_;
     const CliStreams& streams_;
     std::unique_ptr<Output> rows_;
-    std::unique_ptr<Output> text_;
-    std::unique_ptr<Output> csv_;
+    std::unique_ptr<ResultFileOutput> text_;
+    std::unique_ptr<ResultFileOutput> csv_;
     std::string_view rowEnd_;
     bool failed_ = false;
     int failures_ = 0;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -291,6 +292,27 @@ TEST(CliProcess, AResultFileMayBeOneOfTheDocuments) {
         {.arguments = {"-o", dir.file("page.html"), dir.file("page.html")}, .temp = temp.path()}));
     EXPECT_TRUE(exitedWith(status, 0));
     EXPECT_EQ(readFile(dir.file("page.html")), "/a.htm\r\n/b/\r\n");
+}
+
+// "-o /dev/stdout >> log" appends to the log, as the shell set it up.
+TEST(CliProcess, ResultsToStandardOutputKeepItsAppendMode) {
+    TempDir temp, dir;
+    writeFile(dir.file("page.html"), "<a href='a.htm'>");
+    writeFile(dir.file("log"), "earlier\n");
+    int log = open(dir.file("log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(log, 0);
+    for (const char* option : {"-o", "--csv"}) {
+        int status =
+            waitStatus(startTool({.arguments = {option, "/dev/stdout", dir.file("page.html")},
+                                  .temp = temp.path(),
+                                  .out = log}));
+        EXPECT_TRUE(exitedWith(status, 0)) << status;
+    }
+    close(log);
+    EXPECT_EQ(readFile(dir.file("log")), "earlier\n/a.htm\r\n/a.htm,\r\n");
+    struct stat st {};
+    ASSERT_EQ(lstat("/dev/stdout", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the system's link stays";
 }
 
 TEST(CliProcess, AWebEntryThatFailsGivesStatusOne) {

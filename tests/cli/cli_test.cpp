@@ -189,6 +189,43 @@ TEST_F(CliTest, ResultFilesUseTheSavedFormats) {
     EXPECT_EQ(readFile(dir.file("empty.csv")), "\r\n");
 }
 
+// The result file is the file a name leads to, kept as it was made: its
+// mode, the links to it, a FIFO and its reader.
+TEST_F(CliTest, ResultFilesAreWrittenWhereTheirNamesLead) {
+    std::string a = page("a.html", "href='a/'");
+    writeFile(dir.file("p.txt"), "old");
+    ASSERT_EQ(chmod(dir.file("p.txt").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("p.txt", dir.file("plink").c_str()), 0);
+
+    EXPECT_EQ(run({"-o", dir.file("p.txt"), a}).status, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("p.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "mode kept";
+
+    EXPECT_EQ(run({"--csv", dir.file("plink"), a}).status, 0);
+    EXPECT_EQ(readFile(dir.file("p.txt")), "/a/,\r\n") << "the link is followed";
+    ASSERT_EQ(lstat(dir.file("plink").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "and stays";
+
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("fifo", dir.file("link").c_str()), 0);
+    Outcome noReader = run({"-o", dir.file("link"), a});
+    EXPECT_EQ(noReader.status, 2);
+    EXPECT_EQ(noReader.err,
+              "vellumark-cli: cannot write " + dir.file("link") + ": No such device or address\n");
+    int reader = open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(run({"-o", dir.file("link"), a}).status, 0);
+    char received[64];
+    ssize_t n = read(reader, received, sizeof received);
+    close(reader);
+    EXPECT_EQ(std::string(received, n > 0 ? static_cast<std::size_t>(n) : 0), "/a/\r\n");
+    ASSERT_EQ(lstat(dir.file("link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(dir.file("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(CliTest, AFailedEntryIsNamedAndSetsStatusOne) {
     std::string a = page("a.html", "href='a'");
     std::string missing = dir.file("missing.html");

@@ -1,12 +1,16 @@
-// Where the rows go: standard output or the result files of -o and --csv.
+// Where the rows go: standard output, or the result files of -o and --csv
+// through the program's writer of result files (platform/result_file.h).
 //
 // Every write either completes or throws OutputError; nothing here reports
 // on its own.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/result_file.h"
 
 namespace vlmk {
 
@@ -26,40 +30,33 @@ void writeAll(int fd, std::string_view bytes);
 class Output {
 public:
     explicit Output(int fd);
-    virtual ~Output() = default;
     void put(std::string_view bytes) {
         buffer_.append(bytes);
         if (buffer_.size() >= kBlock) flush();
     }
     void flush();
-    // Flushes; a result file is completed under its own name.
-    virtual void finish() { flush(); }
-
-protected:
-    int fd_;
+    void finish() { flush(); }
 
 private:
     static constexpr std::size_t kBlock = 1u << 20;
+    int fd_;
     std::string buffer_;
 };
 
-// A result file, written under a temporary name beside it and put in place
-// only when complete, so an existing file (perhaps one of the documents
-// being read) is never lost to a run that fails or is interrupted. The
-// temporary file is removed when the object goes unfinished, and by the
-// signal clean-up (it is tracked as a temporary file).
-class ResultFile : public Output {
+// A result file of -o or --csv. An existing regular file (perhaps one of the
+// documents being read) is replaced only when the run completes, so it is
+// never lost to a run that fails or is interrupted; links are followed, and
+// FIFOs, devices and /dev/stdout are written in place (see ResultFile).
+class ResultFileOutput {
 public:
-    // Throws vlmk::Failure ("PATH: reason") when the temporary file cannot be
-    // made.
-    explicit ResultFile(const std::string& path);
-    ~ResultFile() override;
-    // Throws OutputError when the file cannot be completed.
-    void finish() override;
+    // Throws vlmk::Failure ("PATH: reason") when the file cannot be opened.
+    explicit ResultFileOutput(const std::string& path);
+    void put(std::string_view bytes);
+    // Puts the file in place. Throws OutputError.
+    void finish();
 
 private:
-    std::string path_;
-    std::string temp_;
+    std::optional<ResultFile> file_;
 };
 
 }  // namespace vlmk
