@@ -12,6 +12,7 @@
 #include "app/qt_clipboard.h"
 #include "app/qt_services.h"
 #include "gui_fakes.h"
+#include "platform/failure.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -120,6 +121,19 @@ TEST(ResultsWindow, DoubleClickAnywhereRemovesTheSelectedRow) {
     QTest::keyClick(&window.list(), Qt::Key_Delete);
     EXPECT_EQ(rowsOf(window.list()), (Rows{"2"}));
     window.form().setMode(PointerMode::kDefault);
+}
+
+// The saves and the copy read rows without a string each; a row that lies
+// across two blocks of the list's storage reads whole.
+TEST(ResultsWindow, RowsReadInPlaceAreWhole) {
+    test::ensureApplication();
+    ReportListView list;
+    const Rows rows{std::string(700'000, 'a'), std::string(700'000, 'b') + "\xD0\x96", "", "c"};
+    for (const std::string& row : rows) list.append(row);
+    std::string out = "x";
+    for (int i = 1; i <= list.count(); ++i) list.appendTextAt(i, out);
+    EXPECT_EQ(out, "x" + rows[0] + rows[1] + rows[2] + rows[3]);
+    EXPECT_THROW(list.appendTextAt(5, out), Failure);
 }
 
 TEST(ResultsWindow, TheSystemClipboardTakesTheText) {
