@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -146,6 +147,24 @@ TEST(ResultsWindow, TheSystemClipboardTakesTheText) {
     }
     EXPECT_TRUE(clipboard.clear());
     EXPECT_EQ(clipboard.text(), "");
+}
+
+// The copy's message breaks its lines with CR alone; the box shows them.
+TEST(ResultsWindow, MessageLinesBrokenByCarriageReturnsShow) {
+    test::ensureApplication();
+    QWidget parent;
+    QtDialogs dialogs(&parent);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shown = box->text();
+        box->accept();
+    });
+    dialogs.message(kCopiedMessage, "Title", MessageButtons::Ok, MessageIcon::None);
+    EXPECT_EQ(shown.toStdString(),
+              "Results have been copied to the clipboard.\n\nClick a text area where you "
+              "normally type and press Ctrl+V to paste the clipboard.");
 }
 
 // Qt's own save dialog, without its overwrite prompt or a default
