@@ -20,10 +20,14 @@
 #include <cstdlib>
 
 #include "app/ini_settings_store.h"
+#include "app/input_list_events.h"
 #include "app/qt_clipboard.h"
 #include "app/qt_services.h"
 #include "platform/filesystem.h"
 #include "platform/tempfile.h"
+#include "inputs/add_files.h"
+#include "inputs/posix_file_system.h"
+#include "inputs/web_addresses.h"
 #include "samples/samples.h"
 
 namespace vlmk {
@@ -154,6 +158,8 @@ Form1::Form1(Form1Services services, QWidget* parent)
       shell_(services.shell),
       clipboard_(services.clipboard),
       settings_(services.settings),
+      files_(services.files),
+      screen_(services.screen),
       programFolder_(std::move(services.programFolder)),
       ping_(std::move(services.ping)),
       drawHomePageNumber_(std::move(services.drawHomePageNumber)),
@@ -174,6 +180,14 @@ Form1::Form1(Form1Services services, QWidget* parent)
         ownSettings_ = std::make_unique<IniSettingsStore>();
         settings_ = ownSettings_.get();
     }
+    if (files_ == nullptr) {
+        ownFiles_ = std::make_unique<PosixFileSystem>();
+        files_ = ownFiles_.get();
+    }
+    if (screen_ == nullptr) {
+        ownScreen_ = std::make_unique<QtPointerPosition>();
+        screen_ = ownScreen_.get();
+    }
     if (programFolder_.empty())
         programFolder_ = QCoreApplication::applicationDirPath().toStdString();
     if (!ping_) ping_ = [this](const std::string& host) { return runPing(host, &events()); };
@@ -185,6 +199,8 @@ Form1::Form1(Form1Services services, QWidget* parent)
     extraction_ = std::make_unique<Extraction>(
         vlmk::Host{*ListView1, ListView2->rows(), *host_, *host_, *this, *host_, *host_},
         services.extraction);
+    inputListEvents_ = std::make_unique<InputListEvents>(
+        *ListView1, [this] { return inputsHost(); }, *screen_, programFolder_);
 }
 
 Form1::~Form1() = default;
@@ -277,6 +293,11 @@ void Form1::buildControls() {
 
     connect(PushButton7, &QPushButton::clicked, this, [this] { PushButton7_Click(); });
     connect(PushButton3, &QPushButton::clicked, this, [this] { PushButton3_Click(); });
+    connect(PushButton4, &QPushButton::clicked, this, [this] { PushButton4_Click(); });
+    connect(PushButton5, &QPushButton::clicked, this, [this] { PushButton5_Click(); });
+    connect(PushButton8, &QPushButton::clicked, this, [this] { PushButton8_Click(); });
+    connect(PushButton11, &QPushButton::clicked, this, [this] { PushButton11_Click(); });
+    connect(PushButton13, &QPushButton::clicked, this, [this] { PushButton13_Click(); });
     // toggled, not clicked: the value is stored at every change, also when
     // start-up sets it.
     connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
@@ -351,6 +372,21 @@ void Form1::PushButton3_Click() {
         reporter());
 }
 
+InputsHost Form1::inputsHost() {
+    return {*ListView1, *dialogs_, reporter(), *settings_, *this, events(), *files_,
+            textFileSlot_, appTitle_};
+}
+
+void Form1::PushButton4_Click() { vlmk::PushButton4_Click(inputsHost()); }
+
+void Form1::PushButton5_Click() { vlmk::PushButton5_Click(inputsHost()); }
+
+void Form1::PushButton8_Click() { vlmk::PushButton8_Click(inputsHost()); }
+
+void Form1::PushButton11_Click() { inputListEvents_->editor().PushButton11_Click(); }
+
+void Form1::PushButton13_Click() { vlmk::PushButton13_Click(inputsHost()); }
+
 void Form1::Check1_Click() { storeCheckValue("Check1", kCheck1Location, Check1->isChecked()); }
 
 void Form1::Check2_Click() { storeCheckValue("Check2", kCheck2Location, Check2->isChecked()); }
@@ -392,7 +428,13 @@ bool Form1::yieldToEvents() {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::MouseMove) return QWidget::eventFilter(watched, event);
+    if (event->type() != QEvent::MouseMove) {
+        if (inputListEvents_ && watched == ListView1->viewport() &&
+            inputListEvents_->handle(event)) {
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (qobject_cast<QPushButton*>(watched) != nullptr) {
         hover(PointerMode::kCustom);
         // A button ignores a move with no mouse button down, which would
@@ -402,6 +444,9 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Frame1 ||
         std::find(listParts_.begin(), listParts_.end(), watched) != listParts_.end()) {
         hover(PointerMode::kDefault);
+    }
+    if (inputListEvents_ && watched == ListView1->viewport() && inputListEvents_->handle(event)) {
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "engine/report.h"
+
 namespace vlmk {
 namespace {
 
@@ -86,7 +88,8 @@ Answer QtDialogs::message(const std::string& text, const std::string& caption,
             standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
             break;
     }
-    QMessageBox box(boxIcon, q(caption), q(text), standard, parent_);
+    // Line ends of any kind (a lone CR too) show as line breaks.
+    QMessageBox box(boxIcon, q(caption), q(displayText(text)), standard, parent_);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
     switch (box.exec()) {
