@@ -25,7 +25,24 @@ struct Entry {
     std::string path;
     // The entry's ancestors in the walk; null for a starting folder.
     std::shared_ptr<const Lineage> ancestors;
+    // What its parent's listing said of it; a starting folder is asked.
+    bool listed = false;
+    std::uint32_t attributes = 0;
+    FolderIdentity identity;
 };
+
+// The answers of IsFolder, the folder object and the attribute word for an
+// entry: from its parent's listing when it has one (one examination per
+// folder, made moments before), else from the file system.
+bool isFolder(const Entry& entry, const FileSystem& files) {
+    return entry.listed ? (entry.attributes & 16) != 0 : files.isFolder(entry.path);
+}
+FolderIdentity identityOf(const Entry& entry, const FileSystem& files) {
+    return entry.listed ? entry.identity : files.identity(entry.path);
+}
+std::uint32_t attributesOf(const Entry& entry, const FileSystem& files) {
+    return entry.listed ? entry.attributes : files.attributes(entry.path);
+}
 
 bool isRoot(const std::string& path) { return path.find_first_not_of('/') == std::string::npos; }
 
@@ -65,7 +82,7 @@ void walk(std::vector<Entry>& list, bool recurse, const WalkHost& host) {
         const Entry folder = list[i];
         const std::string& f = folder.path;
         try {
-            if (!IsFolder(f, host.files)) {  // 108
+            if (!isFolder(folder, host.files)) {  // 108
                 ++i;
                 continue;
             }
@@ -74,9 +91,9 @@ void walk(std::vector<Entry>& list, bool recurse, const WalkHost& host) {
                 continue;
             }
             auto self = std::make_shared<const Lineage>(
-                Lineage{host.files.identity(f), folder.ancestors});  // 112
-            host.events.yield();                                    // 114
-            if (!isRoot(f) && isSkippedFolder(host.files.attributes(f))) {  // 116
+                Lineage{identityOf(folder, host.files), folder.ancestors});  // 112
+            host.events.yield();                                            // 114
+            if (!isRoot(f) && isSkippedFolder(attributesOf(folder, host.files))) {  // 116
                 ++i;
                 continue;
             }
@@ -88,7 +105,7 @@ void walk(std::vector<Entry>& list, bool recurse, const WalkHost& host) {
                 if (name.find('?') != std::string::npos) continue;         // 128
                 if (name == "." || name == "..") continue;                 // 130
                 if (inLineage(sub.identity, self.get())) continue;  // a link back up
-                next.push_back({f + name + "/", self});                    // 132, 134
+                next.push_back({f + name + "/", self, true, sub.attributes, sub.identity});  // 132, 134
             }
             ++i;
         } catch (const std::exception& failure) {
@@ -112,10 +129,10 @@ void walk(std::vector<Entry>& list, bool recurse, const WalkHost& host) {
         proc.step(150, [&] { walk(next, true, host); });
     }
     for (Entry& g : next) {                                          // 152
-        if (proc.test(154, [&] { return IsFolder(g.path, host.files); })) {
+        if (proc.test(154, [&] { return isFolder(g, host.files); })) {
             proc.step(156, [&] { host.events.yield(); });
             if (proc.test(158, [&] {
-                    return isRoot(g.path) || !isSkippedFolder(host.files.attributes(g.path));
+                    return isRoot(g.path) || !isSkippedFolder(attributesOf(g, host.files));
                 })) {
                 proc.step(160, [&] { list.push_back(std::move(g)); });
             }
@@ -130,7 +147,7 @@ bool IsFolder(const std::string& path, const FileSystem& files) { return files.i
 void GetSubDirectories2016(std::vector<std::string>& list, bool recurse, const WalkHost& host) {
     std::vector<Entry> entries;
     entries.reserve(list.size());
-    for (std::string& path : list) entries.push_back({std::move(path), nullptr});
+    for (std::string& path : list) entries.push_back({std::move(path), nullptr, false, 0, {}});
     walk(entries, recurse, host);
     list.clear();
     list.reserve(entries.size());
@@ -143,15 +160,17 @@ void AddTreeFiles(const std::vector<std::string>& folders, const std::string& pa
     for (const std::string& listed : folders) {                              // 116
         events.yield();
         const std::string folder = listed.substr(0, listed.size() - 1);       // 118
-        std::vector<std::string> names;
-        proc.step(steps.list, [&] { names = files.listFiles(folder, pattern); });
-        for (const std::string& name : names) {                               // 122
+        std::vector<FileEntry> names;
+        proc.step(steps.list, [&] { names = files.files(folder, pattern); });
+        // A name holds no "/", so cleaning folder "/" name is cleaning the
+        // folder part and appending the name: done once per folder.
+        const std::string prefix = CleanPath(folder + "/");
+        for (const FileEntry& file : names) {                                 // 122
             events.yield();
-            if (!name.empty() && name.front() == '~') continue;               // 124
-            const std::string path = folder + "/" + name;                     // 126
+            if (!file.name.empty() && file.name.front() == '~') continue;     // 124
+            // 126, 128: an existing file when listed, with the word it had.
             proc.step(steps.add, [&] {
-                const auto attributes = files.fileAttributes(path);
-                if (attributes && *attributes != kHiddenArchiveFile) add(CleanPath(path));
+                if (file.attributes != kHiddenArchiveFile) add(prefix + file.name);
             });
         }                                                                     // 130
     }

@@ -7,6 +7,10 @@
 // listing order), then all grandchildren the same way, and so on. It calls
 // itself once per level of the tree, so its depth is the tree's.
 //
+// A folder found by the walk is examined once, as its parent is listed;
+// the tests of a folder (IsFolder, its attribute word, its identity) use
+// that examination. Starting folders are examined when their turn comes.
+//
 // Rules: a folder of 260 characters or more (its final "/" included) is
 // listed but not descended; a subfolder whose name has 260 characters or
 // more, HasBadChars, a "?", or is "." or ".." is left out with everything
@@ -64,7 +68,7 @@ void GetSubDirectories2016(std::vector<std::string>& list, bool recurse, const W
 // For each folder of `folders` in order: the names ListFiles gives for
 // `pattern`, each skipped when it begins with "~", composed as folder "/"
 // name, and handed to `add` through CleanPath when it is an existing file
-// whose attribute word is not exactly 34. `proc` reports a failure of
+// whose attribute word is not exactly 34 (both as the folder was listed). `proc` reports a failure of
 // listing a folder or adding a name at the step numbers of `steps` and goes
 // on; `events` is yielded to once per folder and once per name (the
 // caller's budget keeps that cheap).

@@ -64,6 +64,54 @@ void forEachEntry(const std::string& folder, bool missingIsEmpty, Visit visit) {
     }
 }
 
+bool isHiddenName(std::string_view name) {
+    return name.size() > 1 && name.front() == '.' && name != "..";
+}
+
+// The attribute word from what lstat said of an entry and, for a link, what
+// stat said of its target (nothing: a dangling link).
+std::uint32_t attributeWord(const struct stat& own, const struct stat* target,
+                            std::string_view name) {
+    std::uint32_t word = 0;
+    const struct stat* kind = &own;
+    if (S_ISLNK(own.st_mode)) {
+        word |= kAttributeSymlink;
+        if (target != nullptr) kind = target;
+    }
+    if (S_ISDIR(kind->st_mode)) word |= kAttributeDirectory;
+    if (S_ISREG(kind->st_mode)) word |= kAttributeNormal;
+    if ((kind->st_mode & S_IWUSR) == 0) word |= kAttributeReadOnly;
+    if (isHiddenName(name)) word |= kAttributeHidden;
+    return word;
+}
+
+std::string_view lastName(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Examines `name` in the open folder `fd`: its attribute word and, when it
+// leads to a folder, its identity. False when it cannot be examined.
+bool examineIn(int fd, const dirent& entry, std::uint32_t& word, FolderIdentity* identity) {
+    struct stat own;
+    if (entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN) {
+        if (fstatat(fd, entry.d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    } else if (fstatat(fd, entry.d_name, &own, 0) != 0) {
+        return false;
+    }
+    struct stat target;
+    const bool link = S_ISLNK(own.st_mode);
+    const bool reached = link && fstatat(fd, entry.d_name, &target, 0) == 0;
+    if (link && !reached) return false;  // a dangling link is nothing
+    word = attributeWord(own, link ? &target : nullptr, entry.d_name);
+    if (identity != nullptr) {
+        const struct stat& kind = link ? target : own;
+        *identity = {static_cast<std::uint64_t>(kind.st_dev), static_cast<std::uint64_t>(kind.st_ino)};
+    }
+    return true;
+}
+
 }  // namespace
 
 bool PosixFileSystem::isFolder(const std::string& path) const {
@@ -72,15 +120,11 @@ bool PosixFileSystem::isFolder(const std::string& path) const {
 }
 
 std::uint32_t PosixFileSystem::attributes(const std::string& path) const {
-    struct stat info;
-    // GetAttributes describes a failure by its text only; ask first so the
-    // error number is known.
-    if (lstat(path.c_str(), &info) != 0) throw failure(errno);
-    try {
-        return GetAttributes(path);
-    } catch (const std::exception&) {
-        throw failure(ENOENT);  // it went away in between
-    }
+    struct stat own;
+    if (lstat(path.c_str(), &own) != 0) throw failure(errno);
+    struct stat target;
+    const bool reached = S_ISLNK(own.st_mode) && stat(path.c_str(), &target) == 0;
+    return attributeWord(own, reached ? &target : nullptr, lastName(path));
 }
 
 FolderIdentity PosixFileSystem::identity(const std::string& path) const {
@@ -93,10 +137,11 @@ std::vector<Subfolder> PosixFileSystem::subfolders(const std::string& folder) co
     std::vector<Subfolder> result;
     forEachEntry(folder, false, [&](const dirent& entry, int fd) {
         if (entry.d_type != DT_DIR && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return;
-        struct stat info;
-        if (fstatat(fd, entry.d_name, &info, 0) != 0 || !S_ISDIR(info.st_mode)) return;
-        result.push_back({entry.d_name, {static_cast<std::uint64_t>(info.st_dev),
-                                         static_cast<std::uint64_t>(info.st_ino)}});
+        Subfolder sub;
+        if (!examineIn(fd, entry, sub.attributes, &sub.identity)) return;
+        if ((sub.attributes & kAttributeDirectory) == 0) return;
+        sub.name = entry.d_name;
+        result.push_back(std::move(sub));
     });
     std::sort(result.begin(), result.end(), [](const Subfolder& a, const Subfolder& b) {
         return lessIgnoringCase(a.name, b.name);
@@ -121,20 +166,34 @@ std::vector<std::string> PosixFileSystem::listFiles(const std::string& folder,
 }
 
 std::optional<std::uint32_t> PosixFileSystem::fileAttributes(const std::string& path) const {
-    struct stat info;
-    if (path.empty() || lstat(path.c_str(), &info) != 0) return std::nullopt;
-    std::uint32_t word = 0;
-    if (S_ISLNK(info.st_mode)) {
-        word |= kAttributeSymlink;
-        if (stat(path.c_str(), &info) != 0) return std::nullopt;
-    }
-    if (S_ISDIR(info.st_mode)) return std::nullopt;
-    if (S_ISREG(info.st_mode)) word |= kAttributeNormal;
-    if ((info.st_mode & S_IWUSR) == 0) word |= kAttributeReadOnly;
-    std::string_view name = path;
-    name = name.substr(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1);
-    if (name.size() > 1 && name.front() == '.') word |= kAttributeHidden;
-    return word;
+    struct stat own;
+    if (path.empty() || lstat(path.c_str(), &own) != 0) return std::nullopt;
+    struct stat target;
+    const bool link = S_ISLNK(own.st_mode);
+    if (link && stat(path.c_str(), &target) != 0) return std::nullopt;
+    if (S_ISDIR((link ? target : own).st_mode)) return std::nullopt;
+    return attributeWord(own, link ? &target : nullptr, lastName(path));
+}
+
+std::vector<FileEntry> PosixFileSystem::files(const std::string& folder,
+                                              const std::string& pattern) const {
+    std::vector<FileEntry> result;
+    forEachEntry(folder, true, [&](const dirent& entry, int fd) {
+        if (entry.d_type == DT_DIR || !MatchesPattern(entry.d_name, pattern)) return;
+        FileEntry file;
+        if (entry.d_type == DT_REG && !isHiddenName(entry.d_name)) {
+            file.attributes = kAttributeNormal;  // see FileEntry
+        } else if (!examineIn(fd, entry, file.attributes, nullptr)) {
+            return;
+        }
+        if (file.attributes & kAttributeDirectory) return;
+        file.name = entry.d_name;
+        result.push_back(std::move(file));
+    });
+    std::sort(result.begin(), result.end(), [](const FileEntry& a, const FileEntry& b) {
+        return lessIgnoringCase(a.name, b.name);
+    });
+    return result;
 }
 
 }  // namespace vlmk

@@ -19,6 +19,8 @@ public:
     std::vector<std::string> listFiles(const std::string& folder,
                                        const std::string& pattern) const override;
     std::optional<std::uint32_t> fileAttributes(const std::string& path) const override;
+    std::vector<FileEntry> files(const std::string& folder,
+                                 const std::string& pattern) const override;
 };
 
 }  // namespace vlmk

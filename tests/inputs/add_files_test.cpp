@@ -58,9 +58,9 @@ TEST(AddFiles, TooManyFilesAddsNothingThenASmallerSelectionWorks) {
     test::InputsFixture f;
     // Folder (6) + 2999 names of 10 + 2999 NULs: 32,995 characters.
     Paths many{"/docs/"};
-    for (int i = 0; i < 2999; ++i) many.push_back("f" + std::to_string(10000 + i) + ".htm");
-    // Exactly 30,000: folder of 27,000 characters (2-byte ones count once),
-    // 2 names of 1,499 and two NULs.
+    for (int i = 0; i < 2999; ++i) many.push_back(std::to_string(10000 + i) + "f.htm");
+    // Exactly 30,000: a folder of 27,000 characters, 2 names of 1,499 and
+    // two NULs; one more character (of two bytes) is too many.
     Paths limit{"/" + std::string(26999, 'x')};
     limit.push_back(std::string(1495, 'n') + ".htm");
     limit.push_back(std::string(1495, 'm') + ".htm");
@@ -167,10 +167,10 @@ TEST_F(AddFolder, FolderIsStoredBeforeTheScanAndAFailedStoreIsReported) {
 // Files of one folder cannot be listed (an I/O error, say).
 class FilesFail : public test::FakeFileSystem {
 public:
-    std::vector<std::string> listFiles(const std::string& folder,
-                                       const std::string& pattern) const override {
+    std::vector<FileEntry> files(const std::string& folder,
+                                 const std::string& pattern) const override {
         if (folder == "/t/bad") throw FileSystemFailure(EIO, "Input/output error");
-        return FakeFileSystem::listFiles(folder, pattern);
+        return FakeFileSystem::files(folder, pattern);
     }
 };
 

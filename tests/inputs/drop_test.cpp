@@ -79,10 +79,10 @@ TEST_F(Drop, FolderWithATrailingSlashAndALinkLoop) {
 // A file system whose listing of one folder fails after the walk.
 class FilesFail : public test::FakeFileSystem {
 public:
-    std::vector<std::string> listFiles(const std::string& folder,
-                                       const std::string& pattern) const override {
+    std::vector<FileEntry> files(const std::string& folder,
+                                 const std::string& pattern) const override {
         if (folder == "/d/bad") throw FileSystemFailure(EIO, "Input/output error");
-        return FakeFileSystem::listFiles(folder, pattern);
+        return FakeFileSystem::files(folder, pattern);
     }
 };
 

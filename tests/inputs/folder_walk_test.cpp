@@ -118,11 +118,12 @@ TEST(FolderWalk, UnreadableFoldersLeaveTheListSilently) {
     fs.failures = {{"/t/b", EACCES}, {"/t/c", ENOENT},   // adjacent: both removed
                    {"/t/d", EIO}};                         // other: kept, not descended
     Walker walker;
-    // Folders that cannot be examined are no folders to IsFolder, so they
-    // never reach the next level.
-    EXPECT_EQ(walker.walk(fs, {"/t/"}), (Paths{"/t/", "/t/a/", "/t/e/", "/t/a/in/", "/t/e/in/"}));
-    // As starting folders, the unreadable ones stay in the list (IsFolder
-    // turns them down before they are examined).
+    EXPECT_EQ(walker.walk(fs, {"/t/"}),
+              (Paths{"/t/", "/t/a/", "/t/d/", "/t/e/", "/t/a/in/", "/t/e/in/"}));
+    EXPECT_EQ(walker.removed, (std::vector<std::pair<std::string, int>>{{"/t/b/", 70},
+                                                                        {"/t/c/", 76}}));
+    // As starting folders they are examined afresh: IsFolder turns them
+    // down, and they stay in the list.
     EXPECT_EQ(walker.walk(fs, {"/t/b/", "/t/c/", "/t/d/", "/t/e/"}),
               (Paths{"/t/b/", "/t/c/", "/t/d/", "/t/e/", "/t/e/in/"}));
     EXPECT_TRUE(walker.reporter.reports.empty());
