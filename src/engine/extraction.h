@@ -1,28 +1,49 @@
-// The extraction run ("Start Extracting Links") and the document fetch.
+// The extraction run ("Start Extracting Links").
 //
 // `Extraction::PushButton7_Click` walks the input list from the first entry
 // to the last; each entry's document is read (a web address is first
 // downloaded to a temporary file), scanned, and its rows go to the results
 // sink. Rows, "URL not found" messages and error reports come exactly in the
-// order and number of a one-document-at-a-time run, while up to
-// `downloadsInFlight` web documents are downloaded ahead on worker threads and
-// small documents are scanned ahead on all cores. Between pieces of work the
+// order and number of a one-document-at-a-time run, while web documents are
+// downloaded ahead on worker threads and small documents are read and
+// scanned ahead on all cores (see prefetcher.h). Between pieces of work the
 // run lets the event loop turn on a time budget of a few milliseconds.
 //
-// Thread rules: create, call and destroy on one thread (the window's).
+// Reading ahead: a local document may be read before its turn, so a file
+// that changes while a run is under way gives the rows of the moment it was
+// read, which may be before the run reached it. An entry whose text changes
+// before its turn is read again.
+//
+// Thread rules: create, call and destroy on one thread (the window's). Every
+// host interface is called on that thread only.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "engine/host.h"
 #include "platform/download.h"
 
 namespace vlmk {
 
+// The services the run's workers use, replaceable in tests.
+struct PrefetchServices {
+    // Downloads an address into an existing file; empty: DownloadDocument.
+    std::function<DownloadResult(const std::string& address, const std::string& path,
+                                 const DownloadOptions& options)>
+        download;
+    // Starts a worker thread; may throw std::system_error when the system has
+    // no thread to give, and the run goes on without it. Empty: std::thread.
+    std::function<std::thread(std::function<void()> work)> startThread;
+};
+
 struct ExtractionSettings {
-    // Web documents downloaded ahead at most at a time (at least 1).
+    // Web documents downloaded ahead at most at a time (at least 1); fewer
+    // when the process is short of descriptors.
     int downloadsInFlight = 4;
     DownloadOptions download;
     // Work done between two turns of the event loop.
@@ -32,10 +53,17 @@ struct ExtractionSettings {
     int scanWorkers = -1;
     // Documents up to this many bytes are read and scanned on a worker ahead
     // of their turn; larger ones at their turn, streaming their rows.
-    std::int64_t scanAheadLimit = 64ll << 20;
-    // The rows of documents scanned ahead are held up to this many bytes in
-    // all, and up to `scanAheadLimit` for one document; a document whose rows
+    // The rows of documents scanned ahead are held up to 256 MiB in all, and
+    // up to `scanAheadLimit` for one document; a document whose rows
     // outgrow that is scanned at its turn, streaming its rows.
+    std::int64_t scanAheadLimit = 64ll << 20;
+    // Bytes on disk the run's temporary files may hold at once, those still
+    // being written included; never more than the free space of their folder
+    // at the start of the run less a tenth. A download ahead pauses at the
+    // bound and goes on at its turn; the document at its turn is never
+    // paused (documents further ahead give up their files to make room).
+    std::int64_t tempBytesLimit = 1ll << 30;
+    PrefetchServices services;
 };
 
 class Extraction {
@@ -47,13 +75,21 @@ public:
 
     // "Start Extracting Links". Ignored while a run is in progress (it may be
     // called again from inside the event loop turns of a run).
+    //
+    // Every failure of a step (any std::exception a host interface throws
+    // included) is reported and the run goes on. An exception of a type not
+    // derived from std::exception, thrown by a host interface (the row sink,
+    // the message box, the event loop ...), abandons the run and escapes:
+    // every download and read still in flight stops within half a second,
+    // the temporary files are removed, and the run is over (extracting()
+    // is false) before it leaves. A host may end a run that way when its
+    // output broke or its window went.
     void PushButton7_Click();
 
     // True exactly while a run is in progress.
     bool extracting() const { return extracting_; }
 
 private:
-    class Run;
     Host host_;
     ExtractionSettings settings_;
     bool extracting_ = false;

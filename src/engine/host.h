@@ -3,6 +3,13 @@
 //
 // Thread rules: the run calls every interface here on the thread that started
 // it, never from a worker thread.
+//
+// Exceptions: any interface may throw. A std::exception (a Failure) is the
+// failure of the step that made the call: it is reported through the
+// Reporter with that step's number, and the run goes on. Any other exception
+// abandons the run and leaves Extraction::PushButton7_Click (see there); the
+// command-line tool ends a run that way when its output broke. A Reporter
+// that throws abandons the run whatever it throws.
 #pragma once
 
 #include <string>
@@ -22,7 +29,8 @@ public:
     virtual std::string textAt(int position) const = 0;
 };
 
-// OK-only message boxes captioned with the application title.
+// OK-only message boxes captioned with the application title. Returns when
+// the user has seen the message; may throw (see above).
 class MessageBox {
 public:
     virtual ~MessageBox() = default;
@@ -38,7 +46,9 @@ public:
     virtual void setMode(int mode) = 0;
 };
 
-// Lets pending window events run. Long work calls it on a time budget.
+// Lets pending window events run. Long work calls it on a time budget. The
+// events may start commands that change the input list, the options or the
+// results; a second start of the run is ignored. May throw (see above).
 class EventLoop {
 public:
     virtual ~EventLoop() = default;
@@ -65,7 +75,8 @@ enum class EntryOutcome {
 
 // Told when the run reaches an entry and when it is done with it; optional
 // (progress, naming entries in messages, the exit status, machine-readable
-// output).
+// output). An entry whose text cannot be read is not reached. An abandoned
+// run tells nothing more.
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
@@ -82,6 +93,7 @@ public:
 
 struct Host {
     InputList& inputs;
+    // Receives the rows in order; may throw (see above).
     RowSink& results;
     Reporter& reporter;
     MessageBox& messages;

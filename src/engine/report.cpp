@@ -32,6 +32,8 @@ std::string displayText(std::string_view message) {
 }
 
 void Procedure::fail(int number, std::string_view description) {
+    if (failures_++ == 0) firstFailure_ = description;
+    lastFailure_ = description;
     reporter_.report(composeReport(description, location_, number));
 }
 

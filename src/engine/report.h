@@ -13,6 +13,8 @@
 // so the block it guards runs. An exception of a type not derived from
 // std::exception is not a failure: it passes through, abandoning the whole
 // command (the command-line tool ends a run that way when its output closes).
+// A report is counted before the Reporter is called; what the Reporter
+// throws passes through.
 #pragma once
 
 #include <string>
@@ -76,9 +78,18 @@ public:
 
     std::string_view location() const { return location_; }
 
+    // How many failures were reported, and the descriptions of the first and
+    // of the last.
+    int failures() const { return failures_; }
+    const std::string& firstFailure() const { return firstFailure_; }
+    const std::string& lastFailure() const { return lastFailure_; }
+
 private:
     Reporter& reporter_;
     std::string location_;
+    int failures_ = 0;
+    std::string firstFailure_;
+    std::string lastFailure_;
 };
 
 // Location texts of the engine's reporting procedures.

@@ -9,26 +9,35 @@
 namespace vlmk {
 
 // One document file, open for reading from construction to destruction.
+//
+// A document is read from its start to its end: the size the system reports
+// is never trusted to say how much there is (files under /proc report 0).
+// Opening does not examine the file, so a small document costs an open, a
+// read or two and a close; `examine` tells what kind of file it is when the
+// reader needs to know.
 class DocumentFile {
 public:
     // Opens `path`. Throws vlmk::Failure with the system's text when it cannot
-    // be opened, and for a folder, FIFO or device, which are refused as soon
-    // as they are open (the open itself never waits). Never creates the file.
+    // be opened. Never creates the file, and never waits (a FIFO without a
+    // writer or a device opens at once).
     explicit DocumentFile(const std::string& path);
     ~DocumentFile();
     DocumentFile(const DocumentFile&) = delete;
     DocumentFile& operator=(const DocumentFile&) = delete;
 
-    // The file's length in bytes as opened.
-    std::int64_t length() const { return length_; }
+    // Throws vlmk::Failure unless the open file is a regular file: "Is a
+    // directory" for a folder, "Not a regular file" for a FIFO, device or
+    // socket, the system's text when it cannot be examined. Returns the size
+    // the system reports for it.
+    std::int64_t examine();
 
-    // Reads up to `size` bytes at `offset`; returns how many were read, 0 at
-    // the end of the file. Throws vlmk::Failure when the read fails.
-    std::size_t readAt(char* destination, std::size_t size, std::int64_t offset);
+    // Reads up to `size` bytes from where the last read ended; returns how
+    // many were read, 0 at the end of the file. Throws vlmk::Failure when the
+    // read fails.
+    std::size_t read(char* destination, std::size_t size);
 
 private:
     int fd_ = -1;
-    std::int64_t length_ = 0;
 };
 
 }  // namespace vlmk

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <memory>
 #include <mutex>
 
@@ -26,6 +28,7 @@ struct Curl {
     decltype(&::curl_easy_setopt) easy_setopt;
     decltype(&::curl_easy_getinfo) easy_getinfo;
     decltype(&::curl_easy_cleanup) easy_cleanup;
+    decltype(&::curl_easy_pause) easy_pause;
     decltype(&::curl_multi_init) multi_init;
     decltype(&::curl_multi_add_handle) multi_add_handle;
     decltype(&::curl_multi_remove_handle) multi_remove_handle;
@@ -55,6 +58,7 @@ const Curl* curl() {
                 resolve(library, "curl_easy_setopt", api.easy_setopt) &&
                 resolve(library, "curl_easy_getinfo", api.easy_getinfo) &&
                 resolve(library, "curl_easy_cleanup", api.easy_cleanup) &&
+                resolve(library, "curl_easy_pause", api.easy_pause) &&
                 resolve(library, "curl_multi_init", api.multi_init) &&
                 resolve(library, "curl_multi_add_handle", api.multi_add_handle) &&
                 resolve(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
@@ -82,6 +86,7 @@ public:
         // O_NONBLOCK keeps a FIFO planted at the path from blocking the open; it is refused
         // below, and has no effect on a regular file.
         fd_ = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0) error_ = errno;
         struct stat info;
         if (fd_ >= 0 && (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
             ::close(fd_);
@@ -95,12 +100,15 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
+    // The errno of the open or write that failed, 0 when none did.
+    int error() const { return error_; }
 
     bool write(const char* data, size_t size) {
         while (size > 0) {
             ssize_t done = ::write(fd_, data, size);
             if (done < 0) {
                 if (errno == EINTR) continue;
+                error_ = errno;
                 return false;
             }
             data += done;
@@ -114,18 +122,23 @@ public:
     bool close() {
         int fd = fd_;
         fd_ = -1;
-        return ::close(fd) == 0;
+        if (::close(fd) == 0) return true;
+        error_ = errno;
+        return false;
     }
 
 private:
     int fd_ = -1;
+    int error_ = 0;
 };
 
 struct Transfer {
     OutputFile* file;
     std::int64_t maxBytes;
     const std::atomic<bool>* cancel;
+    const std::function<bool(std::int64_t)>* reserve;
     std::int64_t received = 0;
+    bool paused = false;
 
     bool cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
 };
@@ -137,6 +150,11 @@ size_t writeBody(char* data, size_t size, size_t count, void* context) {
     // The size may not be known in advance (chunked or compressed bodies), so
     // the cap is enforced on what actually arrives.
     if (static_cast<std::int64_t>(bytes) > transfer->maxBytes - transfer->received) return 0;
+    if (*transfer->reserve && !(*transfer->reserve)(static_cast<std::int64_t>(bytes))) {
+        // libcurl keeps these bytes and hands them over again once resumed.
+        transfer->paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     if (!transfer->file->write(data, bytes)) return 0;
     transfer->received += static_cast<std::int64_t>(bytes);
     return bytes;
@@ -149,6 +167,10 @@ int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 bool configure(const Curl& api, CURL* easy, const std::string& address, const DownloadOptions& options,
                Transfer* transfer) {
     const auto maxFileSize = static_cast<curl_off_t>(transfer->maxBytes);
+    long connectSeconds = options.connectSeconds;
+    if (options.stallSeconds > 0 && options.stallSeconds < connectSeconds) {
+        connectSeconds = options.stallSeconds;
+    }
     return api.easy_setopt(easy, CURLOPT_URL, address.c_str()) == CURLE_OK &&
            api.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
            api.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
@@ -158,7 +180,7 @@ bool configure(const Curl& api, CURL* easy, const std::string& address, const Do
            api.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK &&
            api.easy_setopt(easy, CURLOPT_USERAGENT, "Vellumark/0.1") == CURLE_OK &&
            api.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-           api.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, options.connectSeconds) == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, connectSeconds) == CURLE_OK &&
            api.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 100L) == CURLE_OK &&
            api.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options.stallSeconds) == CURLE_OK &&
            api.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, maxFileSize) == CURLE_OK &&
@@ -172,7 +194,7 @@ bool configure(const Curl& api, CURL* easy, const std::string& address, const Do
 // Runs the transfer on its own multi handle rather than curl_easy_perform,
 // which waits up to a second between progress calls while nothing arrives;
 // this loop looks at the cancel flag after every short wait instead.
-CURLcode perform(const Curl& api, CURL* easy, const Transfer& transfer) {
+CURLcode perform(const Curl& api, CURL* easy, Transfer& transfer) {
     MultiHandle multi(api.multi_init());
     if (!multi || api.multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
@@ -194,29 +216,64 @@ CURLcode perform(const Curl& api, CURL* easy, const Transfer& transfer) {
             result = CURLE_FAILED_INIT;
             break;
         }
+        if (transfer.paused) {
+            // Nothing is polled for a paused transfer, so the wait above may
+            // end at once: wait here instead of spinning.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds / 2));
+            // Resuming hands the held bytes to writeBody again at once; it
+            // pauses again when there is still no room.
+            transfer.paused = false;
+            if (api.easy_pause(easy, CURLPAUSE_CONT) != CURLE_OK) {
+                result = CURLE_WRITE_ERROR;
+                break;
+            }
+        }
     }
     api.multi_remove_handle(multi.get(), easy);
     return result;
 }
 
+bool isLocalShortage(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOSPC || error == EDQUOT ||
+           error == ENOMEM || error == ENOBUFS;
+}
+
 }  // namespace
 
-bool DownloadToFile(const std::string& address, const std::string& path,
-                    const DownloadOptions& options) {
+DownloadResult DownloadDocument(const std::string& address, const std::string& path,
+                                const DownloadOptions& options) {
     const Curl* api = curl();
-    if (api == nullptr) return false;
+    if (api == nullptr) return DownloadResult::Failed;
     OutputFile file(path);
-    if (!file.isOpen()) return false;
+    if (!file.isOpen()) {
+        return isLocalShortage(file.error()) ? DownloadResult::LocalFailure : DownloadResult::Failed;
+    }
 
-    Transfer transfer{&file, options.maxBytes < 0 ? 0 : options.maxBytes, options.cancel};
+    Transfer transfer{&file, options.maxBytes < 0 ? 0 : options.maxBytes, options.cancel,
+                      &options.reserve};
     EasyHandle easy(api->easy_init());
-    if (!easy || !configure(*api, easy.get(), address, options, &transfer)) return false;
+    if (!easy) return DownloadResult::LocalFailure;
+    if (!configure(*api, easy.get(), address, options, &transfer)) return DownloadResult::Failed;
 
     const CURLcode result = perform(*api, easy.get(), transfer);
     long status = 0;
     api->easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    long systemError = 0;
+    api->easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &systemError);
     const bool closed = file.close();
-    return result == CURLE_OK && status > 0 && status < 400 && closed;
+    if (result == CURLE_OK && status > 0 && status < 400 && closed) return DownloadResult::Done;
+    // A refused socket() (no descriptor) ends in a failed connect with its
+    // errno kept; a full disk in a failed write or close of the file.
+    if (result == CURLE_OUT_OF_MEMORY || isLocalShortage(file.error()) ||
+        (result == CURLE_COULDNT_CONNECT && isLocalShortage(static_cast<int>(systemError)))) {
+        return DownloadResult::LocalFailure;
+    }
+    return DownloadResult::Failed;
+}
+
+bool DownloadToFile(const std::string& address, const std::string& path,
+                    const DownloadOptions& options) {
+    return DownloadDocument(address, path, options) == DownloadResult::Done;
 }
 
 }  // namespace vlmk

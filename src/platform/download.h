@@ -6,15 +6,19 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vlmk {
 
 struct DownloadOptions {
-    // Seconds a connection may take to be set up.
+    // Seconds a connection, its TLS handshake included, may take to be set
+    // up; never more than `stallSeconds`, so a listener that never answers
+    // holds a download no longer than one that stops sending.
     long connectSeconds = 30;
     // A transfer that moves fewer than 100 bytes a second for this many
-    // seconds fails, so a server that trickles cannot hold a run.
+    // seconds fails, so a server that trickles cannot hold a run. A paused
+    // transfer (see `reserve`) is not counted as stalled.
     long stallSeconds = 60;
     // A body larger than this many bytes (as written, after decompression) is
     // a failure.
@@ -22,6 +26,19 @@ struct DownloadOptions {
     // When set and it becomes true (from any thread), the transfer stops
     // within a fraction of a second and fails.
     const std::atomic<bool>* cancel = nullptr;
+    // Asked, on the downloading thread, for room for each piece of the body
+    // before it is written, with its size in bytes. False pauses the transfer:
+    // nothing more is read from the connection, and it asks again about ten
+    // times a second until it gets true or `cancel` is set. Empty: never
+    // pauses.
+    std::function<bool(std::int64_t bytes)> reserve;
+};
+
+enum class DownloadResult {
+    Done,          // the whole body arrived with a status below 400
+    Failed,        // the address, the network or the server failed
+    LocalFailure,  // this machine ran short: no descriptor, no disk space,
+                   // no memory or thread; the same download may work later
 };
 
 // Downloads `address` (http or https only, redirects too; at most 10
@@ -33,5 +50,9 @@ struct DownloadOptions {
 // the body; the caller removes it. Logs nothing.
 bool DownloadToFile(const std::string& address, const std::string& path,
                     const DownloadOptions& options = {});
+
+// `DownloadToFile`, telling a failure for a local reason apart.
+DownloadResult DownloadDocument(const std::string& address, const std::string& path,
+                                const DownloadOptions& options = {});
 
 }  // namespace vlmk

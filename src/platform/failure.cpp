@@ -4,6 +4,6 @@
 
 namespace vlmk {
 
-Failure systemFailure(int errorNumber) { return Failure(std::strerror(errorNumber)); }
+Failure systemFailure(int errorNumber) { return Failure(std::strerror(errorNumber), errorNumber); }
 
 }  // namespace vlmk

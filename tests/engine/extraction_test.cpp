@@ -1,5 +1,6 @@
 #include "engine/extraction.h"
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -205,6 +206,42 @@ TEST_P(ExtractionTest, ManyDocumentsKeepTheirOrder) {
     EXPECT_EQ(host.rows, expected);
 }
 
+// Files under /proc report a size of 0 whatever they hold.
+TEST_P(ExtractionTest, ADocumentIsReadToItsEndWhateverSizeItReports) {
+    char saved[16] = {};
+    prctl(PR_GET_NAME, saved);
+    prctl(PR_SET_NAME, "href='proc'");
+    host.entries = {"/proc/self/comm", page("after.html", "href='after'")};
+    run();
+    prctl(PR_SET_NAME, saved);
+    EXPECT_EQ(host.rows, (Strings{"/proc/", "/after/"}));
+    EXPECT_EQ(host.shown, Strings{"box:Done."});
+}
+
+TEST_P(ExtractionTest, TheObserverHearsOfEachEntryAfterItsRowsAndMessages) {
+    mkdir(dir.file("folder").c_str(), 0755);
+    host.entries = {page("a.html", "href='a' href='b'"), dir.file("missing.html"),
+                    dir.file("folder"), page("empty.html", "")};
+    run();
+    EXPECT_EQ(host.notices, (Strings{
+                                "start:1:" + host.entries[0],
+                                "finish:1:read:@2/0",
+                                "start:2:" + host.entries[1],
+                                "finish:2:failed:No such file or directory@2/1",
+                                "start:3:" + host.entries[2],
+                                "finish:3:failed:Is a directory@2/2",
+                                "start:4:" + host.entries[3],
+                                "finish:4:read:@2/2",
+                            }));
+}
+
+TEST_P(ExtractionTest, AnEntryThatCannotBeReadIsNeitherStartedNorFinished) {
+    host.entries = {page("a.html", "href='a'"), page("b.html", "href='b'")};
+    host.onRow = [&](const std::string&) { host.entries.pop_back(); };
+    run();
+    EXPECT_EQ(host.notices, (Strings{"start:1:" + host.entries[0], "finish:1:read:@1/0"}));
+}
+
 // Web entries, from a server on 127.0.0.1, with the temporary folder
 // pointed at a scratch folder that must be empty after every run.
 class WebExtractionTest : public ExtractionTest {
@@ -272,6 +309,22 @@ TEST_P(WebExtractionTest, EveryFailedDownloadSaysURLNotFoundOnceAndTheRunGoesOn)
     shown.push_back("box:Done.");
     EXPECT_EQ(host.rows, rows);
     EXPECT_EQ(host.shown, shown);
+}
+
+TEST_P(WebExtractionTest, TheObserverTellsAFailedDownloadFromAFailedRead) {
+    ExtractionSettings s = settings();
+    s.download.stallSeconds = 1;
+    host.entries = {server.url("/status/404?.htm"), server.url("/echo?body=href='x'&.htm"),
+                    server.url("/reset?.htm")};
+    runWeb(s);
+    EXPECT_EQ(host.notices, (Strings{
+                                "start:1:" + host.entries[0],
+                                "finish:1:not found:URL not found@0/1",
+                                "start:2:" + host.entries[1],
+                                "finish:2:read:@2/1",
+                                "start:3:" + host.entries[2],
+                                "finish:3:not found:URL not found@2/2",
+                            }));
 }
 
 TEST_P(WebExtractionTest, ARedirectedDocumentKeepsTheEntrysOwnAddress) {

@@ -15,7 +15,8 @@ class FakeHost : public InputList,
                  public MessageBox,
                  public PointerMode,
                  public EventLoop,
-                 public LinkOptions {
+                 public LinkOptions,
+                 public RunObserver {
 public:
     std::vector<std::string> entries;
     std::vector<std::string> rows;
@@ -30,8 +31,12 @@ public:
     std::function<void(const std::string&)> onRow;
     // Runs at every turn of the event loop.
     std::function<void()> onYield;
+    // What the run told its observer: "start:POSITION:TEXT" and
+    // "finish:POSITION:read|not found|failed:DESCRIPTION@ROWS/SHOWN", with
+    // the numbers of rows and messages there were when it was told.
+    std::vector<std::string> notices;
 
-    Host host() { return Host{*this, *this, *this, *this, *this, *this, *this}; }
+    Host host() { return Host{*this, *this, *this, *this, *this, *this, *this, this}; }
 
     int count() const override { return static_cast<int>(entries.size()); }
     std::string textAt(int position) const override {
@@ -52,6 +57,15 @@ public:
     }
     bool href() const override { return hrefOn; }
     bool src() const override { return srcOn; }
+    void entryStarted(int position, int, const std::string& text) override {
+        notices.push_back("start:" + std::to_string(position) + ":" + text);
+    }
+    void entryFinished(int position, EntryOutcome outcome, const std::string& description) override {
+        const char* names[] = {"read", "not found", "failed"};
+        notices.push_back("finish:" + std::to_string(position) + ":" +
+                          names[static_cast<int>(outcome)] + ":" + description + "@" +
+                          std::to_string(rows.size()) + "/" + std::to_string(shown.size()));
+    }
 };
 
 // The report text of a failure of GetUrls at `step`, without its description.

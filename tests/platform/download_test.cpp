@@ -1,6 +1,11 @@
 #include "platform/download.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,6 +188,102 @@ TEST_F(DownloadTest, CancelStopsATransfer) {
 
     // Already set: a download that would succeed fails.
     EXPECT_FALSE(DownloadToFile(server_.url("/echo?body=x"), path, options));
+}
+
+// A listener on 127.0.0.1 that never accepts. With `filled`, its queue of
+// connections waiting to be accepted is full, so a new connection is never
+// set up; otherwise connections are set up and then hear nothing.
+class SilentListener {
+public:
+    explicit SilentListener(bool filled) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
+        listen(fd_, filled ? 0 : 16);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        for (int i = 0; filled && i < 4; ++i) {
+            int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            connect(client, reinterpret_cast<sockaddr*>(&address), length);
+            clients_.push_back(client);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ~SilentListener() {
+        for (int client : clients_) close(client);
+        close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> clients_;
+};
+
+TEST_F(DownloadTest, ConnectingAndTheHandshakeAreBoundedByTheStallTimeOut) {
+    struct Silent {
+        const char* name;
+        const char* scheme;
+        bool filled;
+    };
+    for (Silent c : {Silent{"TLS handshake never answered", "https", false},
+                     Silent{"connection never set up", "http", true}}) {
+        SCOPED_TRACE(c.name);
+        SilentListener listener(c.filled);
+        DownloadOptions options;
+        options.stallSeconds = 1;
+        const auto start = Clock::now();
+        const bool succeeded = DownloadToFile(std::string(c.scheme) + "://127.0.0.1:" +
+                                                  std::to_string(listener.port()) + "/",
+                                              existingFile("HTML1.tmp"), options);
+        EXPECT_FALSE(succeeded);
+        // The fixed connect time-out alone would take 30 s.
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    }
+}
+
+TEST_F(DownloadTest, APausedTransferWritesNothingAndGoesOnWhenGivenRoom) {
+    const std::string path = existingFile("HTML1.tmp");
+    DownloadOptions options;
+    options.stallSeconds = 1;  // a pause longer than this is not a stall
+    const auto until = Clock::now() + std::chrono::milliseconds(2500);
+    std::int64_t granted = 0;
+    bool wroteWhilePaused = false;
+    options.reserve = [&](std::int64_t bytes) {
+        if (Clock::now() < until) {
+            struct stat info;
+            if (stat(path.c_str(), &info) == 0 && info.st_size != 0) wroteWhilePaused = true;
+            return false;
+        }
+        granted += bytes;
+        return true;
+    };
+    EXPECT_TRUE(DownloadToFile(server_.url("/big?bytes=300000"), path, options));
+    EXPECT_FALSE(wroteWhilePaused);
+    EXPECT_EQ(readFile(path), digits(300000));
+    EXPECT_EQ(granted, 300000);
+}
+
+TEST_F(DownloadTest, AFailureForALocalReasonIsToldApart) {
+    const std::string path = existingFile("HTML1.tmp");
+    EXPECT_EQ(DownloadDocument(server_.url("/echo?body=x"), path), DownloadResult::Done);
+    EXPECT_EQ(DownloadDocument(server_.url("/status/404"), path), DownloadResult::Failed);
+    // No descriptor left for the file: the soft limit is the lowest free number.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest = fcntl(0, F_DUPFD_CLOEXEC, 0);
+    ASSERT_GE(lowest, 0);
+    close(lowest);
+    rlimit none = saved;
+    none.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const DownloadResult result = DownloadDocument(server_.url("/echo?body=x"), path);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(result, DownloadResult::LocalFailure);
 }
 
 TEST_F(DownloadTest, ParallelDownloadsKeepTheirOwnBodies) {

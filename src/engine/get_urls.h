@@ -1,0 +1,52 @@
+// The document fetch: `GetUrls` turns one entry of a run into its rows, the
+// address row of a web document first, with its "URL not found" message or
+// its error reports.
+//
+// Failures of its steps are reported with the location of GetUrls and its
+// step numbers, and the fetch goes on with the next step; nothing a step
+// fails with reaches the run. What a host interface throws that is not a
+// std::exception passes through (see Extraction::PushButton7_Click).
+#pragma once
+
+#include <string>
+
+#include "engine/extraction.h"
+#include "engine/host.h"
+#include "engine/pacer.h"
+#include "engine/prefetcher.h"
+
+namespace vlmk {
+
+// What became of one entry, for RunObserver::entryFinished.
+struct FetchOutcome {
+    EntryOutcome outcome = EntryOutcome::Read;
+    std::string description;
+};
+
+// The documents of one run: fetched in entry order, prepared ahead by its
+// prefetcher. Lives for one run; create, call and destroy on the run thread.
+class DocumentFetch {
+public:
+    // `addresses` are the addresses kept between documents and runs.
+    DocumentFetch(Host& host, const ExtractionSettings& settings, DocumentAddresses& addresses,
+                  int count);
+
+    // The fetch of the entry `entry` at `position`.
+    FetchOutcome GetUrls(const std::string& entry, int position);
+
+    // Lets the event loop turn when the run's time budget is used up.
+    void tick() { pacer_.tick(); }
+
+private:
+    void readDocument(Procedure& proc, Job& job);
+    void deliverPrepared(Procedure& proc, Job& job);
+    void readAtTurn(Procedure& proc, Job& job);
+    void addressRow();
+
+    Host& host_;
+    DocumentAddresses& addresses_;
+    Pacer pacer_;
+    Prefetcher prefetcher_;
+};
+
+}  // namespace vlmk

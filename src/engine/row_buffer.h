@@ -1,0 +1,37 @@
+// Rows kept in one block, for a document scanned ahead of its turn, and
+// handed to the results at its turn.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/pacer.h"
+#include "engine/scanner.h"
+
+namespace vlmk {
+
+class RowBuffer : public RowSink {
+public:
+    // Bytes held, bookkeeping included.
+    std::int64_t bytes() const {
+        return static_cast<std::int64_t>(bytes_.size() + ends_.size() * sizeof(std::size_t));
+    }
+    // Drops the rows and the memory they held.
+    void clear();
+
+    void append(std::string_view row) override;
+
+    // Appends every row to `sink` in order, letting the pacer turn the event
+    // loop every few thousand rows. What the sink or the event loop throws
+    // passes through.
+    void deliver(RowSink& sink, Pacer& pacer) const;
+
+private:
+    std::string bytes_;
+    std::vector<std::size_t> ends_;
+};
+
+}  // namespace vlmk

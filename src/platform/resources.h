@@ -1,0 +1,21 @@
+// How much of the machine's local resources a process may still take:
+// descriptors and disk space. Both answers are a moment's view; other
+// threads and processes change them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vlmk {
+
+// Descriptors this process may still open: the soft RLIMIT_NOFILE limit
+// less those open now (counted in /proc/self/fd, or estimated from the
+// lowest free number when that cannot be listed). Never negative; a large
+// number when there is no limit.
+int DescriptorRoom();
+
+// Bytes an unprivileged user may still write on the file system holding
+// `folder`; -1 when it cannot be examined.
+std::int64_t FreeBytes(const std::string& folder);
+
+}  // namespace vlmk
