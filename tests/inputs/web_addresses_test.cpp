@@ -69,6 +69,9 @@ TEST_F(LoadList, LinesBecomeEntries) {
         {"only CR LF", "\r\n", {""}},
         {"LF inside a CR line", "a\nb\rc", {"a", "b", "c"}},
         {"local paths too", "/x/a.htm\r\n", {"/x/a.htm"}},
+        {"byte-order mark at the start", "\xEF\xBB\xBFhttp://a\r\nb", {"http://a", "b"}},
+        {"only a byte-order mark", "\xEF\xBB\xBF", {}},
+        {"a mark later is kept", "a\r\n\xEF\xBB\xBF" "b", {"a", "\xEF\xBB\xBF" "b"}},
     };
     for (const auto& c : cases) {
         f.list.rows = {"before"};
