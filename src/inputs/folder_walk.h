@@ -46,7 +46,7 @@ inline constexpr const char* kWalkLocation =
 inline constexpr std::size_t kPathLimit = 260;
 
 struct WalkHost {
-    FileSystem& files;
+    const FileSystem& files;
     Reporter& reporter;
     // Yielded to once per examined folder, listed subfolder and appended
     // folder; whoever implements it keeps to a time budget.

@@ -24,7 +24,7 @@ struct Walker {
     std::vector<std::pair<std::string, int>> removed;
 
     Paths walk(const FileSystem& files, Paths list) {
-        WalkHost host{const_cast<FileSystem&>(files), reporter, events,
+        WalkHost host{files, reporter, events,
                       [this](const std::string& folder, int error, const std::string&) {
                           removed.emplace_back(folder, error);
                       }};
