@@ -15,8 +15,9 @@
 // unknown current folder or result file that cannot be made.
 //
 // The pieces: arguments.h (command line), list_file.h (-l lists),
-// entry_names.h (local or web), folder_entries.h (folders), terminal_host.h (rows, messages, progress),
-// result_file.h (outputs), process_start.h (what main sets up first).
+// entry_names.h (local or web), folder_entries.h (folders), terminal_host.h
+// (rows, messages, progress), result_file.h (outputs), process_start.h (what
+// main sets up first).
 #pragma once
 
 #include <string>
