@@ -23,104 +23,15 @@
 #include "app/input_list_events.h"
 #include "app/qt_clipboard.h"
 #include "app/qt_services.h"
-#include "platform/filesystem.h"
-#include "platform/tempfile.h"
+#include "app/window_look.h"
 #include "inputs/add_files.h"
 #include "inputs/posix_file_system.h"
 #include "inputs/web_addresses.h"
+#include "platform/filesystem.h"
+#include "platform/tempfile.h"
 #include "samples/samples.h"
 
 namespace vlmk {
-namespace {
-
-// Positions and sizes are laid out in twips; 15 make one pixel.
-int px(int twips) { return (twips * 2 + 15) / 30; }
-
-QRect twipsRect(int left, int top, int width, int height) {
-    return QRect(px(left), px(top), px(width), px(height));
-}
-
-QFont arialBold(double points) {
-    QFont font(QStringLiteral("Arial"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
-    font.setBold(true);
-    return font;
-}
-
-// Window and Button: a check box fills its background with the latter.
-void setBackground(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    if (qobject_cast<QCheckBox*>(widget) != nullptr) palette.setColor(QPalette::Button, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
-// A frame drawn flat in its background colour, the caption on its top
-// border; the style's own group box tints its inside.
-class Frame : public QGroupBox {
-public:
-    using QGroupBox::QGroupBox;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const QColor background = palette().color(QPalette::Window);
-        painter.fillRect(rect(), background);
-        const QFontMetrics metrics = fontMetrics();
-        const QRect box = rect().adjusted(0, metrics.height() / 2, -1, -1);
-        painter.setPen(palette().color(QPalette::Mid));
-        painter.drawRect(box.adjusted(0, 0, -1, -1));
-        painter.setPen(palette().color(QPalette::Light));
-        painter.drawRect(box.adjusted(1, 1, 0, 0));
-        const QRect caption(7, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
-        painter.fillRect(caption, background);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(caption, Qt::AlignCenter, title());
-    }
-};
-
-// A chain link over a page, drawn so the program needs no image file.
-QIcon applicationIcon() {
-    QIcon icon;
-    for (const int size : {16, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(size / 32.0, size / 32.0);
-        painter.setPen(QPen(QColor(60, 60, 60), 1.5));
-        painter.setBrush(Qt::white);
-        painter.drawRoundedRect(QRectF(5, 2, 22, 28), 2, 2);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(25, 90, 200), 3.0, Qt::SolidLine, Qt::RoundCap));
-        painter.drawRoundedRect(QRectF(7, 13, 11, 7), 3.5, 3.5);
-        painter.drawRoundedRect(QRectF(14, 13, 11, 7), 3.5, 3.5);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
-// The hot spot of a cursor file (type 2 of the icon file format): the
-// first entry's "planes" and "bit count" words hold it. (-1, -1) when the
-// file is not a cursor file.
-QPoint cursorHotSpot(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {-1, -1};
-    const QByteArray head = file.read(14);
-    if (head.size() < 14) return {-1, -1};
-    auto word = [&](int at) {
-        return static_cast<int>(static_cast<unsigned char>(head[at])) |
-               static_cast<int>(static_cast<unsigned char>(head[at + 1])) << 8;
-    };
-    if (word(0) != 0 || word(2) != 2) return {-1, -1};
-    return {word(10), word(12)};
-}
-
-}  // namespace
-
 void endProcessNow() {
     RemoveAllTempFiles();
     std::fflush(nullptr);

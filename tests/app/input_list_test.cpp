@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 
@@ -143,6 +144,10 @@ TEST_F(InputListTest, DoubleClickBelowTheLastRowRemovesTheSelectedEntry) {
     EXPECT_EQ(rowsOf(list()), (Rows{"A", "C"}));
     EXPECT_EQ(list().selectedPosition(), 2);
     doubleClick(rowPoint(1));  // on a row: that row, once selected, goes
+    EXPECT_EQ(rowsOf(list()), Rows{"C"});
+    // The Delete key removes nothing in this list.
+    list().select(1);
+    QTest::keyClick(&list(), Qt::Key_Delete);
     EXPECT_EQ(rowsOf(list()), Rows{"C"});
 
     form().setMode(PointerMode::kBusy);
