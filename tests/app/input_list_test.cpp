@@ -69,14 +69,15 @@ protected:
         QMouseEvent event(type, at, viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(viewport(), &event);
     }
-    void press(QPoint at) { send(QEvent::MouseButtonPress, at, Qt::LeftButton); }
-    void move(QPoint at) { send(QEvent::MouseMove, at, Qt::LeftButton); }
-    void release(QPoint at) { send(QEvent::MouseButtonRelease, at, Qt::NoButton); }
+    void press(QPoint at) { QTest::mousePress(viewport(), Qt::LeftButton, {}, at); }
+    void move(QPoint at) { QTest::mouseMove(viewport(), at); }
+    void release(QPoint at) { QTest::mouseRelease(viewport(), Qt::LeftButton, {}, at); }
+    // What the system sends for a double-click: a click, then the
+    // double-click event and its release.
     void doubleClick(QPoint at) {
-        press(at);
-        release(at);
-        send(QEvent::MouseButtonDblClick, at, Qt::LeftButton);
-        release(at);
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(viewport(), Qt::LeftButton, {}, at);
     }
     void fill(const Rows& rows) {
         for (const std::string& row : rows) list().append(row);
