@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <vector>
 
 #include "engine/address_list.h"
 #include "inputs/add_files.h"
@@ -29,27 +30,26 @@ private:
     int fd_;
 };
 
-// The whole of a regular file. Opened without blocking, so a path that
-// became a FIFO after it was examined cannot hold the window up.
-std::string readRegularFile(const std::string& path) {
+// Hands every entry of the regular file at `path` to `reader`, as it is
+// read. Opened without blocking, so a path that became a FIFO after it was
+// examined cannot hold the window up.
+void readRegularFile(const std::string& path, AddressListReader& reader) {
     FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) throw systemFailure(errno);
     struct stat info;
     if (fstat(file.get(), &info) != 0) throw systemFailure(errno);
     if (!S_ISREG(info.st_mode)) throw Failure(kNotARegularFile);
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[1 << 16];
+    std::vector<char> buffer(std::size_t{1} << 16);
     for (;;) {
-        const ssize_t got = read(file.get(), buffer, sizeof buffer);
+        const ssize_t got = read(file.get(), buffer.data(), buffer.size());
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
             throw systemFailure(errno);
         }
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     }
-    return bytes;
+    reader.finish();
 }
 
 }  // namespace
@@ -93,8 +93,9 @@ void LoadListFromFile(RowList& list, const std::string& path, const InputsHost& 
         throw Failure(kNotARegularFile);
     }
     const TextFileSlot::Lease lease = host.textFile.take();
-    const std::string bytes = readRegularFile(path);
-    for (const std::string& entry : SplitListLines(bytes)) list.append(entry);
+    // Entries are added as they are read: those before a failure stay.
+    AddressListReader reader([&](std::string&& entry) { list.append(entry); });
+    readRegularFile(path, reader);
 }
 
 }  // namespace vlmk

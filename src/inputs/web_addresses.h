@@ -33,8 +33,8 @@ void PushButton13_Click(const InputsHost& host);
 // that does not exist shows kFileNotFound and adds nothing. Throws
 // vlmk::Failure: kNotARegularFile for a FIFO, device or folder (never
 // opened, so nothing blocks), kFileAlreadyOpen when the text-file slot is
-// taken, or the system's text when the file cannot be read (nothing added
-// then). Does not yield.
+// taken, or the system's text when the file cannot be read (the entries
+// read before stay). Does not yield.
 void LoadListFromFile(RowList& list, const std::string& path, const InputsHost& host);
 
 }  // namespace vlmk
