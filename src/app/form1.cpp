@@ -21,8 +21,13 @@
 #include <cstdlib>
 
 #include "app/ini_settings_store.h"
+#include "app/input_list_events.h"
 #include "app/qt_clipboard.h"
 #include "app/qt_services.h"
+#include "app/window_look.h"
+#include "inputs/add_files.h"
+#include "inputs/posix_file_system.h"
+#include "inputs/web_addresses.h"
 #include "platform/filesystem.h"
 #include "platform/tempfile.h"
 #include "samples/samples.h"
@@ -51,92 +56,6 @@ int windowsKeyCode(int key) {
         return key;
     }
     return 0;
-}
-
-// Positions and sizes are laid out in twips; 15 make one pixel.
-int px(int twips) { return (twips * 2 + 15) / 30; }
-
-QRect twipsRect(int left, int top, int width, int height) {
-    return QRect(px(left), px(top), px(width), px(height));
-}
-
-QFont arialBold(double points) {
-    QFont font(QStringLiteral("Arial"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
-    font.setBold(true);
-    return font;
-}
-
-// Window and Button: a check box fills its background with the latter.
-void setBackground(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    if (qobject_cast<QCheckBox*>(widget) != nullptr) palette.setColor(QPalette::Button, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
-// A frame drawn flat in its background colour, the caption on its top
-// border; the style's own group box tints its inside.
-class Frame : public QGroupBox {
-public:
-    using QGroupBox::QGroupBox;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const QColor background = palette().color(QPalette::Window);
-        painter.fillRect(rect(), background);
-        const QFontMetrics metrics = fontMetrics();
-        const QRect box = rect().adjusted(0, metrics.height() / 2, -1, -1);
-        painter.setPen(palette().color(QPalette::Mid));
-        painter.drawRect(box.adjusted(0, 0, -1, -1));
-        painter.setPen(palette().color(QPalette::Light));
-        painter.drawRect(box.adjusted(1, 1, 0, 0));
-        const QRect caption(7, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
-        painter.fillRect(caption, background);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(caption, Qt::AlignCenter, title());
-    }
-};
-
-// A chain link over a page, drawn so the program needs no image file.
-QIcon applicationIcon() {
-    QIcon icon;
-    for (const int size : {16, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(size / 32.0, size / 32.0);
-        painter.setPen(QPen(QColor(60, 60, 60), 1.5));
-        painter.setBrush(Qt::white);
-        painter.drawRoundedRect(QRectF(5, 2, 22, 28), 2, 2);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(25, 90, 200), 3.0, Qt::SolidLine, Qt::RoundCap));
-        painter.drawRoundedRect(QRectF(7, 13, 11, 7), 3.5, 3.5);
-        painter.drawRoundedRect(QRectF(14, 13, 11, 7), 3.5, 3.5);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
-// The hot spot of a cursor file (type 2 of the icon file format): the
-// first entry's "planes" and "bit count" words hold it. (-1, -1) when the
-// file is not a cursor file.
-QPoint cursorHotSpot(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {-1, -1};
-    const QByteArray head = file.read(14);
-    if (head.size() < 14) return {-1, -1};
-    auto word = [&](int at) {
-        return static_cast<int>(static_cast<unsigned char>(head[at])) |
-               static_cast<int>(static_cast<unsigned char>(head[at + 1])) << 8;
-    };
-    if (word(0) != 0 || word(2) != 2) return {-1, -1};
-    return {word(10), word(12)};
 }
 
 }  // namespace
@@ -178,6 +97,8 @@ Form1::Form1(Form1Services services, QWidget* parent)
       shell_(services.shell),
       clipboard_(services.clipboard),
       settings_(services.settings),
+      files_(services.files),
+      screen_(services.screen),
       programFolder_(std::move(services.programFolder)),
       ping_(std::move(services.ping)),
       drawHomePageNumber_(std::move(services.drawHomePageNumber)),
@@ -198,6 +119,14 @@ Form1::Form1(Form1Services services, QWidget* parent)
         ownSettings_ = std::make_unique<IniSettingsStore>();
         settings_ = ownSettings_.get();
     }
+    if (files_ == nullptr) {
+        ownFiles_ = std::make_unique<PosixFileSystem>();
+        files_ = ownFiles_.get();
+    }
+    if (screen_ == nullptr) {
+        ownScreen_ = std::make_unique<QtPointerPosition>();
+        screen_ = ownScreen_.get();
+    }
     if (programFolder_.empty())
         programFolder_ = QCoreApplication::applicationDirPath().toStdString();
     if (!ping_) ping_ = [this](const std::string& host) { return runPing(host, &events()); };
@@ -211,6 +140,8 @@ Form1::Form1(Form1Services services, QWidget* parent)
         services.extraction);
     results_ = std::make_unique<ResultsCommands>(ResultsHost{
         *ListView2, *dialogs_, *clipboard_, *this, *host_, *host_, textFileSlot_, appTitle_});
+    inputListEvents_ = std::make_unique<InputListEvents>(
+        *ListView1, [this] { return inputsHost(); }, *screen_, programFolder_);
 }
 
 Form1::~Form1() = default;
@@ -309,6 +240,11 @@ void Form1::buildControls() {
     connect(PushButton9, &QPushButton::clicked, this, [this] { results_->PushButton9_Click(); });
     // The results list's double-click (anywhere in it) and key presses.
     ListView2->installEventFilter(this);
+    connect(PushButton4, &QPushButton::clicked, this, [this] { PushButton4_Click(); });
+    connect(PushButton5, &QPushButton::clicked, this, [this] { PushButton5_Click(); });
+    connect(PushButton8, &QPushButton::clicked, this, [this] { PushButton8_Click(); });
+    connect(PushButton11, &QPushButton::clicked, this, [this] { PushButton11_Click(); });
+    connect(PushButton13, &QPushButton::clicked, this, [this] { PushButton13_Click(); });
     // toggled, not clicked: the value is stored at every change, also when
     // start-up sets it.
     connect(Check1, &QCheckBox::toggled, this, [this] { Check1_Click(); });
@@ -383,6 +319,21 @@ void Form1::PushButton3_Click() {
         reporter());
 }
 
+InputsHost Form1::inputsHost() {
+    return {*ListView1, *dialogs_, reporter(), *settings_, *this, events(), *files_,
+            textFileSlot_, appTitle_};
+}
+
+void Form1::PushButton4_Click() { vlmk::PushButton4_Click(inputsHost()); }
+
+void Form1::PushButton5_Click() { vlmk::PushButton5_Click(inputsHost()); }
+
+void Form1::PushButton8_Click() { vlmk::PushButton8_Click(inputsHost()); }
+
+void Form1::PushButton11_Click() { inputListEvents_->editor().PushButton11_Click(); }
+
+void Form1::PushButton13_Click() { vlmk::PushButton13_Click(inputsHost()); }
+
 void Form1::Check1_Click() { storeCheckValue("Check1", kCheck1Location, Check1->isChecked()); }
 
 void Form1::Check2_Click() { storeCheckValue("Check2", kCheck2Location, Check2->isChecked()); }
@@ -427,7 +378,13 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ListView2 || watched == ListView2->viewport()) {
         if (results2Event(watched, event)) return true;
     }
-    if (event->type() != QEvent::MouseMove) return QWidget::eventFilter(watched, event);
+    if (event->type() != QEvent::MouseMove) {
+        if (inputListEvents_ && watched == ListView1->viewport() &&
+            inputListEvents_->handle(event)) {
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (qobject_cast<QPushButton*>(watched) != nullptr) {
         hover(PointerMode::kCustom);
         // A button ignores a move with no mouse button down, which would
@@ -437,6 +394,9 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Frame1 ||
         std::find(listParts_.begin(), listParts_.end(), watched) != listParts_.end()) {
         hover(PointerMode::kDefault);
+    }
+    if (inputListEvents_ && watched == ListView1->viewport() && inputListEvents_->handle(event)) {
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

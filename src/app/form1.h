@@ -24,8 +24,11 @@
 #include "host/dialogs.h"
 #include "host/settings_store.h"
 #include "host/shell_opener.h"
+#include "host/file_system.h"
+#include "host/pointer.h"
 #include "host/text_file_slot.h"
 #include "results/results_commands.h"
+#include "inputs/inputs_host.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -50,6 +53,10 @@ struct Form1Services {
     ShellOpener* shell = nullptr;
     Clipboard* clipboard = nullptr;
     SettingsStore* settings = nullptr;
+    // The file system of the folder walks; empty: the system's.
+    FileSystem* files = nullptr;
+    // The pointer's place on the screen; empty: QCursor::pos().
+    PointerPosition* screen = nullptr;
     // The program's folder (Samples, x/o.cjs, HAND-M.CUR); empty: the
     // executable's folder.
     std::string programFolder;
@@ -83,6 +90,8 @@ inline constexpr const char* kListView1Tip =
 inline constexpr const char* kListView2Tip =
     "Double-click item to remove it. Move | line to right and out of window to reveal full names.";
 
+class InputListEvents;
+
 class Form1 : public QWidget, public PointerMode {
     Q_OBJECT
 
@@ -96,6 +105,11 @@ public:
     // Handlers.
     void PushButton7_Click();
     void PushButton3_Click();
+    void PushButton4_Click();
+    void PushButton5_Click();
+    void PushButton8_Click();
+    void PushButton11_Click();
+    void PushButton13_Click();
     void Check1_Click();
     void Check2_Click();
 
@@ -134,6 +148,8 @@ public:
     // The results list's commands (PushButton6, 1, 2, 9 and ListView2's
     // double-click and Delete key).
     ResultsCommands& results() { return *results_; }
+    // What the input-list commands work on.
+    InputsHost inputsHost();
     Reporter& reporter();
     MessageBox& messages();
     EventLoop& events();
@@ -178,10 +194,14 @@ private:
     std::unique_ptr<ShellOpener> ownShell_;
     std::unique_ptr<Clipboard> ownClipboard_;
     std::unique_ptr<SettingsStore> ownSettings_;
+    std::unique_ptr<FileSystem> ownFiles_;
+    std::unique_ptr<PointerPosition> ownScreen_;
     Dialogs* dialogs_;
     ShellOpener* shell_;
     Clipboard* clipboard_;
     SettingsStore* settings_;
+    FileSystem* files_;
+    PointerPosition* screen_;
     std::string programFolder_;
     PingRunner ping_;
     std::function<int()> drawHomePageNumber_;
@@ -200,6 +220,7 @@ private:
     std::vector<QObject*> listParts_;
 
     std::unique_ptr<Host> host_;
+    std::unique_ptr<InputListEvents> inputListEvents_;
     std::unique_ptr<Extraction> extraction_;
     std::unique_ptr<ResultsCommands> results_;
 };

@@ -88,8 +88,7 @@ Answer QtDialogs::message(const std::string& text, const std::string& caption,
             standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
             break;
     }
-    // A plain-text label breaks lines at LF only; the messages break them
-    // with CR ("...clipboard.\r\rClick...") or CR LF.
+    // Line ends of any kind (a lone CR too) show as line breaks.
     QMessageBox box(boxIcon, q(caption), q(displayText(text)), standard, parent_);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);

@@ -8,9 +8,12 @@ namespace vlmk {
 
 const std::string_view kUsage =
     "usage: vellumark-cli [--href|--no-href] [--src|--no-src] [-l FILE] [-j N]\n"
-    "                     [--timeout SECONDS] [-o FILE] [--csv FILE] [-0] [ENTRY...]\n"
+    "                     [--timeout SECONDS] [-o FILE] [--csv FILE] [-0] [--files]\n"
+    "                     [ENTRY...]\n"
     "\n"
     "Prints the links of every ENTRY (a local file or a web address), one per line.\n"
+    "A folder stands for every *.htm* file of its tree (breadth first, names\n"
+    "beginning with ~ and hidden writable files left out).\n"
     "  --href, --no-href   collect href values (default on)\n"
     "  --src, --no-src     collect src values (default off)\n"
     "  -l FILE             read entries from FILE, one per line (- for standard input)\n"
@@ -20,7 +23,10 @@ const std::string_view kUsage =
     "  -o FILE             write the results text file (CR LF line ends) instead\n"
     "  --csv FILE          write the comma-delimited results file instead\n"
     "  -0                  end each row with a NUL byte instead of a line feed\n"
-    "Exit status: 0 every entry was read, 1 some entry failed, 2 usage error.\n";
+    "  --files             print the entries that would be read, one per line (with\n"
+    "                      -0: NUL-terminated), without reading them\n"
+    "Exit status: 0 every entry was read, 1 some entry or folder failed, 2 usage\n"
+    "error.\n";
 
 namespace {
 
@@ -84,6 +90,9 @@ Options ParseArguments(const std::vector<std::string>& arguments, int input) {
         } else if (name == "-0") {
             flag();
             options.nulEnds = true;
+        } else if (name == "--files") {
+            flag();
+            options.listOnly = true;
         } else if (name == "-l") {
             AddListEntries(value(), input, options.entries);
         } else if (name == "-j") {

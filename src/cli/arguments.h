@@ -18,6 +18,8 @@ struct Options {
     std::optional<std::string> textFile;
     std::optional<std::string> csvFile;
     bool nulEnds = false;
+    // --files: print the entries that would be read instead of reading them.
+    bool listOnly = false;
     // In command-line order, each -l list's entries where the option stands;
     // never empty texts. Names are as given (see entry_names.h).
     std::vector<std::string> entries;

@@ -8,8 +8,10 @@
 
 #include "cli/arguments.h"
 #include "cli/entry_names.h"
+#include "cli/folder_entries.h"
 #include "cli/terminal_host.h"
 #include "engine/extraction.h"
+#include "inputs/posix_file_system.h"
 
 namespace vlmk {
 namespace {
@@ -64,6 +66,26 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
         return 2;
     }
 
+    // Folders, named or listed, stand for their HTML files.
+    const bool foldersRead =
+        ExpandFolderEntries(options.entries, PosixFileSystem(), streams.error);
+    if (options.listOnly) {
+        std::string names;
+        for (const std::string& entry : options.entries) {
+            names += entry;
+            names.push_back(options.nulEnds ? '\0' : '\n');
+        }
+        try {
+            writeAll(streams.output, names);
+        } catch (const OutputError& error) {
+            if (error.errorNumber == EPIPE) return 0;
+            writeMessage(streams.error, std::string(kProgram) + "cannot write the entries: " +
+                                            std::strerror(error.errorNumber) + "\n");
+            return 1;
+        }
+        return foldersRead ? 0 : 1;
+    }
+
     std::optional<TerminalHost> host;
     try {
         host.emplace(options, streams);
@@ -83,7 +105,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
                                         std::strerror(error.errorNumber) + "\n");
         return 1;
     }
-    return host->failed() ? 1 : 0;
+    return host->failed() || !foldersRead ? 1 : 0;
 }
 
 }  // namespace vlmk

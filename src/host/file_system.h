@@ -35,6 +35,18 @@ struct FolderIdentity {
 struct Subfolder {
     std::string name;
     FolderIdentity identity;
+    // Its attribute word as it was listed (16 set: a folder).
+    std::uint32_t attributes = 16;
+};
+
+// A file of a folder listing with its attribute word as it was listed.
+// The read-only bit (1) is known only for hidden names: a listing may take
+// a plain regular file's kind from the folder itself without examining the
+// file, and then reports 32 (only a hidden file's word can be exactly 34,
+// which the folder scans test).
+struct FileEntry {
+    std::string name;
+    std::uint32_t attributes = 32;
 };
 
 class FileSystem {
@@ -70,6 +82,12 @@ public:
     // The attribute word of `path` when it is an existing file (not a folder,
     // links followed), nothing otherwise. Never throws.
     virtual std::optional<std::uint32_t> fileAttributes(const std::string& path) const = 0;
+
+    // listFiles with each name's attribute word (fileAttributes of folder
+    // "/" name), examined as the folder is listed: the names that were
+    // existing files at that moment.
+    virtual std::vector<FileEntry> files(const std::string& folder,
+                                         const std::string& pattern) const = 0;
 };
 
 }  // namespace vlmk

@@ -3,11 +3,8 @@
 #pragma once
 
 #include <QTemporaryDir>
-#include <deque>
-#include <functional>
-#include <optional>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "app/form1.h"
 #include "support/host_fakes.h"

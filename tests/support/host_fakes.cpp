@@ -192,8 +192,8 @@ const FakeFileSystem::Folder* FakeFileSystem::folder(const std::string& path) co
     while (at < wanted.size()) {
         std::size_t end = wanted.find('/', at);
         if (end == std::string::npos) end = wanted.size();
-        current = entry->target == "/" ? "/" + wanted.substr(at, end - at)
-                                       : entry->target + "/" + wanted.substr(at, end - at);
+        current = entry->target == "/" ? std::string() : entry->target;
+        current.append(1, '/').append(wanted, at, end - at);
         const auto found = folders_.find(current);
         if (found == folders_.end()) return nullptr;
         entry = &found->second;
@@ -231,7 +231,7 @@ std::vector<Subfolder> FakeFileSystem::subfolders(const std::string& path) const
         if (child.size() <= prefix.size() || child.compare(0, prefix.size(), prefix) != 0) continue;
         const std::string name = child.substr(prefix.size());
         if (name.find('/') != std::string::npos) continue;
-        result.push_back({name, {1, info.inode}});
+        result.push_back({name, {1, info.inode}, info.attributes});
     }
     std::sort(result.begin(), result.end(),
               [](const Subfolder& a, const Subfolder& b) { return lessIgnoringCase(a.name, b.name); });
@@ -265,6 +265,16 @@ std::optional<std::uint32_t> FakeFileSystem::fileAttributes(const std::string& p
     const auto found = files_.find(real);
     if (found == files_.end()) return std::nullopt;
     return found->second;
+}
+
+std::vector<FileEntry> FakeFileSystem::files(const std::string& folder,
+                                             const std::string& pattern) const {
+    std::vector<FileEntry> result;
+    for (std::string& name : listFiles(folder, pattern)) {
+        const auto attributes = fileAttributes(trim(folder) + "/" + name);
+        if (attributes) result.push_back({std::move(name), *attributes});
+    }
+    return result;
 }
 
 }  // namespace vlmk::test

@@ -6,7 +6,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -205,6 +204,8 @@ public:
     std::vector<std::string> listFiles(const std::string& folder,
                                        const std::string& pattern) const override;
     std::optional<std::uint32_t> fileAttributes(const std::string& path) const override;
+    std::vector<FileEntry> files(const std::string& folder,
+                                 const std::string& pattern) const override;
 
     std::map<std::string, int> failures;
     // Every folder path given to subfolders(), in order.

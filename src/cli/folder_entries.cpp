@@ -1,0 +1,69 @@
+#include "cli/folder_entries.h"
+
+#include "cli/output.h"
+#include "engine/report.h"
+#include "inputs/folder_walk.h"
+
+namespace vlmk {
+namespace {
+
+constexpr std::string_view kProgram = "vellumark-cli: ";
+
+// Failures of the walk, one line each on the error descriptor.
+class WalkMessages : public Reporter, public EventLoop {
+public:
+    explicit WalkMessages(int fd) : fd_(fd) {}
+
+    void report(const std::string& message) override {
+        // The report's first line is the failure's description.
+        say("error while listing a folder: " + message.substr(0, message.find('\r')));
+    }
+    void yield() override {}
+
+    void unreadable(const std::string& folder, const std::string& description) {
+        std::string name = folder;
+        if (name.size() > 1 && name.back() == '/') name.pop_back();
+        say("cannot read folder " + name + ": " + description);
+    }
+
+    bool failed() const { return failed_; }
+
+private:
+    void say(const std::string& text) {
+        failed_ = true;
+        try {
+            writeAll(fd_, std::string(kProgram) + text + "\n");
+        } catch (const OutputError&) {
+        }
+    }
+
+    int fd_;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+bool ExpandFolderEntries(std::vector<std::string>& entries, const FileSystem& files, int error) {
+    WalkMessages messages(error);
+    std::vector<std::string> expanded;
+    expanded.reserve(entries.size());
+    for (std::string& entry : entries) {
+        if (entry.empty() || entry.front() != '/' || !files.isFolder(entry)) {
+            expanded.push_back(std::move(entry));
+            continue;
+        }
+        std::vector<std::string> folders{entry + "/"};
+        WalkHost host{files, messages, messages,
+                      [&](const std::string& folder, int, const std::string& description) {
+                          messages.unreadable(folder, description);
+                      }};
+        GetSubDirectories2016(folders, true, host);
+        Procedure proc(messages, "");
+        AddTreeFiles(folders, "*.htm*", files, messages, proc,
+                     [&](std::string&& path) { expanded.push_back(std::move(path)); });
+    }
+    entries = std::move(expanded);
+    return !messages.failed();
+}
+
+}  // namespace vlmk

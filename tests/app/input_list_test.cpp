@@ -1,0 +1,297 @@
+// The input list in the window: the buttons reach their commands, the
+// viewport's mouse events drive removal and reordering, drops add files,
+// and Qt's file dialogs show the filters as given.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "app/form1.h"
+#include "app/qt_services.h"
+#include "gui_fakes.h"
+#include "support/test_support.h"
+
+namespace vlmk {
+namespace {
+
+using Rows = std::vector<std::string>;
+
+Rows rowsOf(const RowList& list) {
+    Rows rows;
+    for (int position = 1; position <= list.count(); ++position) {
+        rows.push_back(list.textAt(position));
+    }
+    return rows;
+}
+
+class InputListTest : public ::testing::Test {
+protected:
+    InputListTest() {
+        services_.dialogs = &dialogs_;
+        services_.shell = &shell_;
+        services_.clipboard = &clipboard_;
+        services_.screen = &screen_;
+        services_.programFolder = program_.path();
+        services_.ping = [](const std::string&) { return std::string("64 bytes from 127.0.0.1"); };
+        services_.drawHomePageNumber = [] { return 1; };
+        services_.endProcess = [] {};
+    }
+
+    Form1& form() {
+        if (!form_) {
+            form_ = std::make_unique<Form1>(services_);
+            form_->Form_Load();
+            form_->show();
+        }
+        return *form_;
+    }
+    ReportListView& list() { return *form().ListView1; }
+    QWidget* viewport() { return list().viewport(); }
+
+    // The middle of the row at `position` in the viewport.
+    QPoint rowPoint(int position) {
+        list().flush();
+        const QRect rect = list().visualRect(list().model()->index(position - 1, 0));
+        return rect.center();
+    }
+    void send(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        const Qt::MouseButton button =
+            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &event);
+    }
+    void press(QPoint at) { QTest::mousePress(viewport(), Qt::LeftButton, {}, at); }
+    void move(QPoint at) { QTest::mouseMove(viewport(), at); }
+    void release(QPoint at) { QTest::mouseRelease(viewport(), Qt::LeftButton, {}, at); }
+    // What the system sends for a double-click: a click, then the
+    // double-click event and its release.
+    void doubleClick(QPoint at) {
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(viewport(), Qt::LeftButton, {}, at);
+    }
+    void fill(const Rows& rows) {
+        for (const std::string& row : rows) list().append(row);
+        list().flush();
+    }
+
+    test::SettingsSandbox sandbox_;
+    test::TempDir program_;
+    test::TempDir files_;
+    test::ScriptedDialogs dialogs_;
+    test::RecordingShell shell_;
+    test::MemoryClipboard clipboard_;
+    test::FakePointerPosition screen_;
+    Form1Services services_;
+    std::unique_ptr<Form1> form_;
+};
+
+TEST_F(InputListTest, ButtonsReachTheirCommands) {
+    const std::string listFile = files_.file("list.txt");
+    test::writeFile(listFile, "http://127.0.0.1:1/a\r\nhttp://127.0.0.1:1/b\r\n");
+    test::writeFileAt(files_.file("tree/x.htm"), "x");
+    test::writeFileAt(files_.file("tree/sub/y.html"), "x");
+    dialogs_.openAnswers = {{files_.path(), "p.htm", "q.htm"}, {listFile}};
+    dialogs_.inputs = {"example"};
+    dialogs_.folderAnswers = {files_.file("tree")};
+
+    form().PushButton4->click();
+    form().PushButton5->click();
+    form().PushButton13->click();
+    form().PushButton8->click();
+    EXPECT_EQ(rowsOf(list()), (Rows{files_.file("p.htm"), files_.file("q.htm"), "example",
+                                    "http://127.0.0.1:1/a", "http://127.0.0.1:1/b",
+                                    files_.file("tree/x.htm"), files_.file("tree/sub/y.html")}));
+    EXPECT_EQ(form().mode(), PointerMode::kDefault);
+    EXPECT_EQ(dialogs_.boxes.size(), 1u) << "only the input box";
+
+    form().PushButton11->click();
+    EXPECT_EQ(list().count(), 0);
+}
+
+TEST_F(InputListTest, RememberedFolderSurvivesARestart) {
+    dialogs_.folderAnswers = {files_.path()};
+    form().PushButton8->click();
+    form_.reset();
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Quillfen");
+    EXPECT_EQ(settings.value("Vellumark/LastFolder").toString().toStdString(), files_.path());
+    form().PushButton8->click();  // cancelled
+    ASSERT_EQ(dialogs_.fileRequests.size(), 2u);
+    EXPECT_EQ(dialogs_.fileRequests[1].folder, files_.path());
+}
+
+TEST_F(InputListTest, DoubleClickBelowTheLastRowRemovesTheSelectedEntry) {
+    fill({"A", "B", "C"});
+    const QPoint below(10, viewport()->height() - 2);
+    ASSERT_EQ(list().positionAt(below.x(), below.y()), 0);
+    press(rowPoint(2));
+    release(rowPoint(2));
+    ASSERT_EQ(list().selectedPosition(), 2);
+    // A press below the rows keeps the selection, and the double-click
+    // there removes the selected entry.
+    press(below);
+    release(below);
+    EXPECT_EQ(list().selectedPosition(), 2);
+    doubleClick(below);
+    EXPECT_EQ(rowsOf(list()), (Rows{"A", "C"}));
+    EXPECT_EQ(list().selectedPosition(), 2);
+    doubleClick(rowPoint(1));  // on a row: that row, once selected, goes
+    EXPECT_EQ(rowsOf(list()), Rows{"C"});
+    // The Delete key removes nothing in this list.
+    list().select(1);
+    QTest::keyClick(&list(), Qt::Key_Delete);
+    EXPECT_EQ(rowsOf(list()), Rows{"C"});
+
+    form().setMode(PointerMode::kBusy);
+    doubleClick(rowPoint(1));
+    form().PushButton11->click();
+    EXPECT_EQ(rowsOf(list()), Rows{"C"}) << "nothing is removed while busy";
+}
+
+TEST_F(InputListTest, DraggingAnEntryCarriesItsText) {
+    std::filesystem::copy_file(VLMK_SOURCE_DIR "/data/drag.ico", program_.file("drag.ico"));
+    fill({"A", "B", "C", "D"});
+    press(rowPoint(1));
+    EXPECT_TRUE(list().testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(list().cursor().shape(), Qt::BitmapCursor) << "the image of drag.ico";
+    for (int position : {2, 3, 4}) move(rowPoint(position));
+    EXPECT_EQ(rowsOf(list()), (Rows{"B", "C", "D", "A"}));
+    EXPECT_EQ(list().selectedPosition(), 4);
+    release(rowPoint(4));
+    EXPECT_FALSE(list().testAttribute(Qt::WA_SetCursor)) << "the list's pointer is unset";
+
+    // Moves without a button held change nothing.
+    send(QEvent::MouseMove, rowPoint(1), Qt::NoButton);
+    EXPECT_EQ(rowsOf(list()), (Rows{"B", "C", "D", "A"}));
+
+    // Without drag.ico, Qt's drag pointer.
+    std::filesystem::remove(program_.file("drag.ico"));
+    press(rowPoint(1));
+    EXPECT_EQ(list().cursor().shape(), Qt::DragMoveCursor);
+    move(rowPoint(4));
+    release(rowPoint(4));
+    EXPECT_EQ(rowsOf(list()), (Rows{"A", "C", "D", "B"}));
+}
+
+TEST_F(InputListTest, HourglassStillShowsOverTheListAfterADrag) {
+    fill({"A", "B"});
+    form().setMode(PointerMode::kBusy);
+    press(rowPoint(1));
+    release(rowPoint(1));
+    EXPECT_FALSE(list().testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(form().cursor().shape(), Qt::WaitCursor);
+}
+
+TEST_F(InputListTest, DropsAddLocalFilesAndRefuseTheRest) {
+    test::writeFileAt(files_.file("dir/a.txt"), "x");
+    test::writeFileAt(files_.file("dir/sub/b.png"), "x");
+    const std::string rawName = files_.file("raw\xFF.htm");
+    test::writeFile(rawName, "x");
+    auto dragOver = [&](const QMimeData& data) {
+        QDragEnterEvent event(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &event);
+        return event.isAccepted();
+    };
+    auto drop = [&](const QMimeData& data) {
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &event);
+        return event.isAccepted();
+    };
+
+    QMimeData text;
+    text.setText("/etc/passwd");
+    EXPECT_FALSE(dragOver(text));
+    QMimeData web;
+    web.setData("text/uri-list", "http://127.0.0.1/page.htm\r\n");
+    EXPECT_FALSE(dragOver(web));
+    EXPECT_FALSE(drop(web));
+
+    QMimeData local;
+    const std::string uris = "file://" + files_.path() + "/raw%FF.htm\r\nfile://" +
+                             files_.path() + "/dir\r\nhttp://127.0.0.1/x\r\n";
+    local.setData("text/uri-list", QByteArray::fromStdString(uris));
+    EXPECT_TRUE(dragOver(local));
+    EXPECT_TRUE(drop(local));
+    EXPECT_EQ(rowsOf(list()),
+              (Rows{rawName, files_.file("dir/a.txt"), files_.file("dir/sub/b.png")}));
+}
+
+TEST_F(InputListTest, YieldKeepsToItsBudget) {
+    form();
+    int ran = 0;
+    QTimer::singleShot(0, [&] { ++ran; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!form().yieldToEvents() && clock.elapsed() < 1000) {
+    }
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(form().yieldToEvents()) << "a second call at once does not turn the loop";
+}
+
+// Qt's own file dialogs, answered from inside their event loop.
+class FileDialogs : public ::testing::Test {
+protected:
+    // Runs `act` on the dialog once it is open.
+    void whenOpen(std::function<void(QFileDialog&)> act) {
+        QTimer::singleShot(0, [act] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            act(*dialog);
+        });
+    }
+    test::SettingsSandbox sandbox_;
+    test::TempDir dir_;
+    QWidget parent_;
+    QtDialogs dialogs_{&parent_};
+};
+
+TEST_F(FileDialogs, FiltersShowTheirCaptionsAndAllFilesMeansEveryName) {
+    EXPECT_EQ(qtNameFilters("HTML File (*.htm*)|*.htm*"),
+              QStringLiteral("HTML File (*.htm*) (*.[hH][tT][mM]*)"));
+    test::writeFile(dir_.file("a.htm"), "x");
+    QStringList captions;
+    QStringList filters;
+    whenOpen([&](QFileDialog& dialog) {
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        for (int i = 0; types != nullptr && i < types->count(); ++i) captions << types->itemText(i);
+        dialog.selectNameFilter(dialog.nameFilters().last());
+        filters = dialog.findChild<QFileSystemModel*>()->nameFilters();
+        dialog.reject();
+    });
+    FileDialogRequest request{"Add File(s) - Use Ctrl & Shift to select multiple files",
+                              "Text Files (*.txt)|*.txt|All Files (*.*)|*.*", dir_.path(), "",
+                              false};
+    EXPECT_TRUE(dialogs_.openFiles(request, false).empty());
+    EXPECT_EQ(captions, (QStringList{"Text Files (*.txt)", "All Files (*.*)"}));
+    EXPECT_EQ(filters, QStringList{"*"});
+}
+
+TEST_F(FileDialogs, SeveralChosenFilesComeAsFolderAndNames) {
+    for (const char* name : {"b.htm", "a.htm"}) test::writeFile(dir_.file(name), "x");
+    whenOpen([&](QFileDialog& dialog) {
+        dialog.selectFile(QStringLiteral("\"b.htm\" \"a.htm\""));
+        static_cast<QDialog&>(dialog).accept();
+    });
+    const std::vector<std::string> parts =
+        dialogs_.openFiles({"t", "HTML File (*.htm*)|*.htm*", dir_.path(), ""}, true);
+    EXPECT_EQ(parts, (std::vector<std::string>{dir_.path(), "b.htm", "a.htm"}));
+
+    whenOpen([&](QFileDialog& dialog) {
+        dialog.selectFile(QString::fromStdString(dir_.file("missing.txt")));
+        static_cast<QDialog&>(dialog).accept();
+    });
+    FileDialogRequest typed{"t", "Text Files (*.txt)|*.txt", dir_.path(), "", false};
+    EXPECT_EQ(dialogs_.openFiles(typed, false), std::vector<std::string>{dir_.file("missing.txt")});
+}
+
+}  // namespace
+}  // namespace vlmk

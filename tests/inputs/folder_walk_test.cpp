@@ -1,0 +1,233 @@
+// The folder walk: order, skipping rules, link loops and unreadable folders
+// over a scripted file system, then the same rules on real trees.
+#include "inputs/folder_walk.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "inputs/posix_file_system.h"
+#include "support/host_fakes.h"
+#include "support/test_support.h"
+
+namespace vlmk {
+namespace {
+
+using Paths = std::vector<std::string>;
+
+struct Walker {
+    test::RecordingReporter reporter;
+    test::CountingEventLoop events;
+    std::vector<std::pair<std::string, int>> removed;
+
+    Paths walk(const FileSystem& files, Paths list) {
+        WalkHost host{files, reporter, events,
+                      [this](const std::string& folder, int error, const std::string&) {
+                          removed.emplace_back(folder, error);
+                      }};
+        GetSubDirectories2016(list, true, host);
+        return list;
+    }
+};
+
+TEST(FolderWalk, BreadthFirstGroupedByParentInListingOrder) {
+    test::FakeFileSystem fs;
+    for (const char* folder : {"/t/b/y", "/t/a/x2", "/t/a/X1", "/t/B2", "/t/a/x2/deep", "/t/b/y/z"}) {
+        fs.addFolder(folder);
+    }
+    Walker walker;
+    EXPECT_EQ(walker.walk(fs, {"/t/"}),
+              (Paths{"/t/", "/t/a/", "/t/b/", "/t/B2/", "/t/a/X1/", "/t/a/x2/", "/t/b/y/",
+                     "/t/a/x2/deep/", "/t/b/y/z/"}));
+    EXPECT_TRUE(walker.reporter.reports.empty());
+    // Once per examined folder (9) and listed subfolder (8), and once per
+    // appended folder at every level it is appended to (8 + 5 + 2).
+    EXPECT_EQ(walker.events.yields, 9 + 8 + 15);
+
+    // Without recursion only the children come.
+    Paths list{"/t/"};
+    GetSubDirectories2016(list, false, {fs, walker.reporter, walker.events, {}});
+    EXPECT_EQ(list, (Paths{"/t/", "/t/a/", "/t/b/", "/t/B2/"}));
+}
+
+TEST(FolderWalk, NamesAndAttributesThatAreLeftOut) {
+    test::FakeFileSystem fs;
+    fs.addFolder("/t/ok/below");
+    fs.addFolder("/t/sys", 22);                         // hidden system folder
+    fs.addFolder("/t/sys/below");
+    fs.addFolder("/t/syslink", 1046);
+    fs.addFolder("/t/hidden", 18);                      // hidden alone is fine
+    fs.addFolder("/t/\xD0\x9A\xD0\xB8\xD1\x80");        // Cyrillic is fine
+    fs.addFolder("/t/ctl\x01name/below");
+    fs.addFolder("/t/bad\xFFutf8");
+    fs.addFolder("/t/what?");
+    fs.addFolder("/t/" + std::string(259, 'n'));        // 259 characters: kept
+    fs.addFolder("/t/" + std::string(260, 'n'));        // 260: left out
+    Walker walker;
+    EXPECT_EQ(walker.walk(fs, {"/t/"}),
+              (Paths{"/t/", "/t/hidden/", "/t/" + std::string(259, 'n') + "/", "/t/ok/",
+                     "/t/\xD0\x9A\xD0\xB8\xD1\x80/", "/t/ok/below/"}));
+
+    // A starting folder with those attributes is still walked when it is
+    // the root; otherwise it is kept but not descended.
+    test::FakeFileSystem rootFs;
+    rootFs.addFolder("/", 22);
+    rootFs.addFolder("/a");
+    EXPECT_EQ(walker.walk(rootFs, {"/"}), (Paths{"/", "/a/"}));
+    EXPECT_EQ(walker.walk(fs, {"/t/sys/"}), (Paths{"/t/sys/"}));
+}
+
+TEST(FolderWalk, LongPathIsListedButNotDescended) {
+    test::FakeFileSystem fs;
+    // "/t/" + 255 + "/" is 259 characters: descended; one more is not.
+    const std::string near = "/t/" + std::string(255, 'a');
+    const std::string far = "/t/" + std::string(256, 'b');
+    fs.addFolder(near + "/c");
+    fs.addFolder(far + "/d");
+    Walker walker;
+    EXPECT_EQ(walker.walk(fs, {"/t/"}), (Paths{"/t/", near + "/", far + "/", near + "/c/"}));
+}
+
+TEST(FolderWalk, LinkLoopsEndAndOtherLinksAreFollowed) {
+    test::FakeFileSystem fs;
+    fs.addFolder("/t/a/b");
+    fs.addFolder("/shared/s");
+    fs.addLink("/t/a/b/up", "/t");          // to an ancestor: left out
+    fs.addLink("/t/a/self", "/t/a");        // to the folder itself: left out
+    fs.addLink("/t/l1", "/shared");         // two links to one folder that is
+    fs.addLink("/t/l2", "/shared");         // no ancestor: both followed
+    Walker walker;
+    EXPECT_EQ(walker.walk(fs, {"/t/"}),
+              (Paths{"/t/", "/t/a/", "/t/l1/", "/t/l2/", "/t/a/b/", "/t/l1/s/", "/t/l2/s/"}));
+
+    // Starting at the link's target from inside the loop: the starting
+    // folder itself is never left out, its ancestors in the walk are.
+    EXPECT_EQ(walker.walk(fs, {"/t/a/b/up/"}),
+              (Paths{"/t/a/b/up/", "/t/a/b/up/a/", "/t/a/b/up/l1/", "/t/a/b/up/l2/",
+                     "/t/a/b/up/a/b/", "/t/a/b/up/l1/s/", "/t/a/b/up/l2/s/"}));
+}
+
+TEST(FolderWalk, UnreadableFoldersLeaveTheListSilently) {
+    test::FakeFileSystem fs;
+    for (const char* folder : {"/t/a/in", "/t/b/in", "/t/c/in", "/t/d/in", "/t/e/in"}) {
+        fs.addFolder(folder);
+    }
+    fs.failures = {{"/t/b", EACCES}, {"/t/c", ENOENT},   // adjacent: both removed
+                   {"/t/d", EIO}};                         // other: kept, not descended
+    Walker walker;
+    EXPECT_EQ(walker.walk(fs, {"/t/"}),
+              (Paths{"/t/", "/t/a/", "/t/d/", "/t/e/", "/t/a/in/", "/t/e/in/"}));
+    EXPECT_EQ(walker.removed, (std::vector<std::pair<std::string, int>>{{"/t/b/", 70},
+                                                                        {"/t/c/", 76}}));
+    // As starting folders they are examined afresh: IsFolder turns them
+    // down, and they stay in the list.
+    EXPECT_EQ(walker.walk(fs, {"/t/b/", "/t/c/", "/t/d/", "/t/e/"}),
+              (Paths{"/t/b/", "/t/c/", "/t/d/", "/t/e/", "/t/e/in/"}));
+    EXPECT_TRUE(walker.reporter.reports.empty());
+}
+
+// A file system whose folders look fine but whose listing fails, as an
+// unreadable folder does for a user other than root.
+class ListingFails : public test::FakeFileSystem {
+public:
+    std::vector<Subfolder> subfolders(const std::string& folder) const override {
+        const auto found = listingFailures.find(folder);
+        if (found != listingFailures.end()) {
+            throw FileSystemFailure(found->second, "refused");
+        }
+        return FakeFileSystem::subfolders(folder);
+    }
+    std::map<std::string, int> listingFailures;
+};
+
+TEST(FolderWalk, ListingFailuresMapToTheirErrors) {
+    ListingFails fs;
+    for (const char* folder : {"/t/a/in", "/t/b/in", "/t/c/in", "/t/d/in", "/t/e/in", "/t/f/in"}) {
+        fs.addFolder(folder);
+    }
+    fs.listingFailures = {{"/t/b/", EACCES}, {"/t/c/", EPERM}, {"/t/d/", ENOTDIR},
+                          {"/t/e/", EIO}};
+    Walker walker;
+    EXPECT_EQ(walker.walk(fs, {"/t/"}),
+              (Paths{"/t/", "/t/a/", "/t/e/", "/t/f/", "/t/a/in/", "/t/f/in/"}));
+    EXPECT_EQ(walker.removed, (std::vector<std::pair<std::string, int>>{
+                                  {"/t/b/", 70}, {"/t/c/", 70}, {"/t/d/", 76}}));
+    EXPECT_TRUE(walker.reporter.reports.empty());
+
+    // The starting folder itself, and the last of a list.
+    fs.listingFailures = {{"/t/", EACCES}};
+    walker.removed.clear();
+    EXPECT_EQ(walker.walk(fs, {"/t/"}), Paths{});
+    fs.listingFailures = {{"/t/f/", ENOENT}};
+    EXPECT_EQ(walker.walk(fs, {"/t/a/", "/t/f/"}), (Paths{"/t/a/", "/t/a/in/"}));
+}
+
+// Real trees: the walk over PosixFileSystem and the files it turns into
+// entries.
+class RealTree : public ::testing::Test {
+protected:
+    Paths entries(const std::string& folder, const std::string& pattern) {
+        Paths folders{folder + "/"};
+        GetSubDirectories2016(folders, true, {disk_, reporter_, events_, {}});
+        Paths added;
+        Procedure proc(reporter_, "in test ");
+        AddTreeFiles(folders, pattern, disk_, events_, proc,
+                     [&](std::string&& path) { added.push_back(std::move(path)); });
+        return added;
+    }
+    std::string at(const std::string& name) const { return dir_.path() + "/" + name; }
+    void write(const std::string& name) { test::writeFileAt(at(name), "<a href=x>"); }
+
+    test::TempDir dir_;
+    PosixFileSystem disk_;
+    test::RecordingReporter reporter_;
+    test::CountingEventLoop events_;
+};
+
+TEST_F(RealTree, HtmlFilesInWalkOrderWithTheNameAndAttributeRules) {
+    for (const char* name :
+         {"page.HTML", "a.htm", "notes.htm.bak", "plain.txt", "~temp.htm", ".hidden.htm",
+          "sub/deeper/last.htm", "sub/inner.html", "Sub2/x.htm",
+          "\xD0\x9A\xD0\xB8\xD1\x80/ru.htm",  // Cyrillic folder: kept
+          "ctl\x01/no.htm", "bad\xFF/no.htm",  // control character, invalid UTF-8: left out
+          "raw\xFF.htm"}) {                    // a file's own name is bytes: kept
+        write(name);
+    }
+    write(".ro-hidden.htm");
+    chmod(at(".ro-hidden.htm").c_str(), 0444);   // attribute word 35: added
+    std::filesystem::create_directories(at("folder.htm"));  // folders are no files
+
+    const Paths expected = {at(".ro-hidden.htm"), at("a.htm"), at("notes.htm.bak"),
+                            at("page.HTML"), at("raw\xFF.htm"), at("sub/inner.html"),
+                            at("Sub2/x.htm"), at("\xD0\x9A\xD0\xB8\xD1\x80/ru.htm"),
+                            at("sub/deeper/last.htm")};
+    EXPECT_EQ(entries(dir_.path(), "*.htm*"), expected);
+    EXPECT_TRUE(reporter_.reports.empty());
+}
+
+TEST_F(RealTree, LinkLoopGivesEachFileOnce) {
+    write("top.htm");
+    write("a/b/deep.htm");
+    std::filesystem::create_directory_symlink(dir_.path(), at("a/b/loop"));
+    std::filesystem::create_directory_symlink(at("a"), at("a/self"));
+    std::filesystem::create_directory_symlink(at("a/b"), at("sideways"));  // no ancestor
+    // Folders: the root, a, sideways (which is a/b), then a/b.
+    EXPECT_EQ(entries(dir_.path(), "*.*"),
+              (Paths{at("top.htm"), at("sideways/deep.htm"), at("a/b/deep.htm")}));
+}
+
+TEST_F(RealTree, DoubledSlashesAreCleanedAndMissingFoldersAddNothing) {
+    write("x.htm");
+    Paths added;
+    Procedure proc(reporter_, "in test ");
+    AddTreeFiles({dir_.path() + "//", dir_.path() + "/gone/"}, "*.htm*", disk_, events_, proc,
+                 [&](std::string&& path) { added.push_back(std::move(path)); });
+    EXPECT_EQ(added, Paths{at("x.htm")});
+    EXPECT_TRUE(reporter_.reports.empty());
+}
+
+}  // namespace
+}  // namespace vlmk
