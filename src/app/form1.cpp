@@ -21,6 +21,7 @@
 
 #include "app/qt_services.h"
 #include "platform/filesystem.h"
+#include "platform/program_folder.h"
 #include "platform/tempfile.h"
 #include "results/qt_clipboard.h"
 #include "samples/samples.h"
@@ -76,27 +77,8 @@ protected:
     }
 };
 
-// A chain link over a page, drawn so the program needs no image file.
-QIcon applicationIcon() {
-    QIcon icon;
-    for (const int size : {16, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(size / 32.0, size / 32.0);
-        painter.setPen(QPen(QColor(60, 60, 60), 1.5));
-        painter.setBrush(Qt::white);
-        painter.drawRoundedRect(QRectF(5, 2, 22, 28), 2, 2);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(25, 90, 200), 3.0, Qt::SolidLine, Qt::RoundCap));
-        painter.drawRoundedRect(QRectF(7, 13, 11, 7), 3.5, 3.5);
-        painter.drawRoundedRect(QRectF(14, 13, 11, 7), 3.5, 3.5);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
+// The program's icon, the picture the desktop entry names.
+QIcon applicationIcon() { return QIcon(QStringLiteral(":/vellumark/vellumark.png")); }
 
 // The hot spot of a cursor file (type 2 of the icon file format): the
 // first entry's "planes" and "bit count" words hold it. (-1, -1) when the
@@ -174,7 +156,8 @@ Form1::Form1(Form1Services services, QWidget* parent)
         settings_ = ownSettings_.get();
     }
     if (programFolder_.empty())
-        programFolder_ = QCoreApplication::applicationDirPath().toStdString();
+        programFolder_ =
+            FindProgramFolder(QCoreApplication::applicationDirPath().toStdString(), PathExists);
     if (!ping_) ping_ = [this](const std::string& host) { return runPing(host, &events()); };
     if (!drawHomePageNumber_) drawHomePageNumber_ = drawOneInHundred;
     if (!endProcess_) endProcess_ = endProcessNow;

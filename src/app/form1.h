@@ -47,8 +47,8 @@ struct Form1Services {
     ShellOpener* shell = nullptr;
     Clipboard* clipboard = nullptr;
     SettingsStore* settings = nullptr;
-    // The program's folder (Samples, x/o.cjs, HAND-M.CUR); empty: the
-    // executable's folder.
+    // The program's folder (Samples, x/o.cjs, HAND-M.CUR); empty: the one
+    // FindProgramFolder finds from the executable's folder.
     std::string programFolder;
     // One ping of a host; empty: `ping` through GetCommandOutput.
     PingRunner ping;
