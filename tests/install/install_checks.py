@@ -7,6 +7,9 @@
         installed window, started offscreen, records the installed samples.
     install_checks.py desktop SOURCE_DIR BUILD_DIR
         desktop-file-validate prints nothing for the desktop entry.
+    install_checks.py manual SOURCE_DIR BUILD_DIR
+        groff formats the manual page without a warning, and the page
+        describes every option `vellumark-cli --help` lists.
     install_checks.py package SOURCE_DIR BUILD_DIR VERSION
         `cpack -G DEB` builds the package; dpkg-deb shows its files and its
         control fields.
@@ -178,6 +181,10 @@ def check_installed_window(scratch, prefix):
     if not check(result.returncode == 0, "the installed window ended with status %d: %s"
                  % (result.returncode, result.stderr.decode(errors="replace"))):
         return
+    # 8040 x 7320 twips; a picture of another size shows a message box that
+    # held up the start (the connectivity warning, an error report).
+    check(png_size(environment["VLMK_SCREENSHOT_FILE"]) == (536, 488),
+          "the installed window's start was held up by a message box")
     snapshot = settings_value(settings, "Snapshot")
     if not check(snapshot, "the installed window recorded no samples"):
         return
@@ -197,6 +204,37 @@ def check_desktop(source):
     check("Network" in entry.get("Categories", "").split(";"), "the entry is not under Network")
     for key in ("Name", "Comment", "Icon", "Exec"):
         check(entry.get(key), "the entry has no " + key)
+
+
+def help_options(tool):
+    """The options `tool --help` lists, one list per line of its table."""
+    result = run([tool, "--help"])
+    options = []
+    for line in result.stdout.decode().splitlines():
+        match = re.match(r"^  (-\S+(?:, -\S+)*)", line)
+        if match:
+            options += [name.rstrip(",") for name in match.group(1).split(", ")]
+    return options
+
+
+def check_manual(build):
+    page = os.path.join(build, "man", "vellumark-cli.1.gz")
+    # No hyphenation and long lines, so every option stands whole.
+    result = subprocess.run(
+        "gzip -dc '%s' | groff -man -Tascii -ww -rHY=0 -rLL=250n" % page, shell=True,
+        capture_output=True, timeout=60)
+    text = re.sub(".\b", "", result.stdout.decode(errors="replace"))
+    check(result.returncode == 0 and not result.stderr,
+          "groff on the manual page: status %d\n%s"
+          % (result.returncode, result.stderr.decode(errors="replace")))
+    for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS"):
+        check(re.search("^" + heading + "$", text, re.M), "the page has no " + heading)
+    options = help_options(os.path.join(build, "vellumark-cli"))
+    check(len(options) >= 5, "vellumark-cli --help lists no options: %s" % options)
+    described = set(re.findall(r"^ +(-[^ ,]+(?:, -[^ ,]+)*)", text, re.M))
+    described = {name for entry in described for name in entry.split(", ")}
+    for option in options:
+        check(option in described, "the manual page does not describe " + option)
 
 
 def control_fields(info):
@@ -265,6 +303,8 @@ def main(argv):
         check_prefix(source, build)
     elif what == "desktop":
         check_desktop(source)
+    elif what == "manual":
+        check_manual(build)
     elif what == "package":
         check_package(source, build, argv[4])
     else:
