@@ -29,6 +29,7 @@
 #include "inputs/posix_file_system.h"
 #include "inputs/web_addresses.h"
 #include "platform/filesystem.h"
+#include "platform/program_folder.h"
 #include "platform/tempfile.h"
 #include "samples/samples.h"
 
@@ -128,7 +129,8 @@ Form1::Form1(Form1Services services, QWidget* parent)
         screen_ = ownScreen_.get();
     }
     if (programFolder_.empty())
-        programFolder_ = QCoreApplication::applicationDirPath().toStdString();
+        programFolder_ =
+            FindProgramFolder(QCoreApplication::applicationDirPath().toStdString(), PathExists);
     if (!ping_) ping_ = [this](const std::string& host) { return runPing(host, &events()); };
     if (!drawHomePageNumber_) drawHomePageNumber_ = drawOneInHundred;
     if (!endProcess_) endProcess_ = endProcessNow;

@@ -57,8 +57,8 @@ struct Form1Services {
     FileSystem* files = nullptr;
     // The pointer's place on the screen; empty: QCursor::pos().
     PointerPosition* screen = nullptr;
-    // The program's folder (Samples, x/o.cjs, HAND-M.CUR); empty: the
-    // executable's folder.
+    // The program's folder (Samples, x/o.cjs, HAND-M.CUR); empty: the one
+    // FindProgramFolder finds from the executable's folder.
     std::string programFolder;
     // One ping of a host; empty: `ping` through GetCommandOutput.
     PingRunner ping;

@@ -11,8 +11,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     vlmk::Form1 form;
 
-    // tools/screenshot.sh only: save a picture of the window (or of the box
-    // that holds up its start) to this file, then end.
+    // tools/screenshot.sh and the install test only: save a picture of the
+    // window (or of the box that holds up its start) to this file, then end.
     const QString screenshot = qEnvironmentVariable("VLMK_SCREENSHOT_FILE");
     if (!screenshot.isEmpty()) {
         QTimer::singleShot(3000, &form, [&form, screenshot] {

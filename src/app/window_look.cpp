@@ -45,26 +45,7 @@ void Frame::paintEvent(QPaintEvent*) {
     painter.drawText(caption, Qt::AlignCenter, title());
 }
 
-QIcon applicationIcon() {
-    QIcon icon;
-    for (const int size : {16, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(size / 32.0, size / 32.0);
-        painter.setPen(QPen(QColor(60, 60, 60), 1.5));
-        painter.setBrush(Qt::white);
-        painter.drawRoundedRect(QRectF(5, 2, 22, 28), 2, 2);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(25, 90, 200), 3.0, Qt::SolidLine, Qt::RoundCap));
-        painter.drawRoundedRect(QRectF(7, 13, 11, 7), 3.5, 3.5);
-        painter.drawRoundedRect(QRectF(14, 13, 11, 7), 3.5, 3.5);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
+QIcon applicationIcon() { return QIcon(QStringLiteral(":/vellumark/vellumark.png")); }
 
 QPoint cursorHotSpot(const QString& path) {
     QFile file(path);

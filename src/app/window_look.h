@@ -33,7 +33,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A chain link over a page, drawn so the program needs no image file.
+// The program's icon, the picture the desktop entry names.
 QIcon applicationIcon();
 
 // The hot spot of a cursor file (type 2 of the icon file format): the

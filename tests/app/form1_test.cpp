@@ -251,7 +251,11 @@ TEST_F(Form1EmptyStoreTest, FirstStartTicksHrefsAndRecordsTheSamples) {
               program_.path() + "/Samples/one.htm|" + program_.path() + "/Samples/two.html");
 
     EXPECT_EQ(window.windowTitle(), "Vellumark");
-    EXPECT_FALSE(window.windowIcon().isNull());
+    // The window wears the installed icon (compared as a pixmap holds it).
+    const QImage icon = QImage(QStringLiteral(VLMK_SOURCE_DIR "/data/icons/vellumark.png"))
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(icon.size(), QSize(256, 256));
+    EXPECT_EQ(window.windowIcon().pixmap(256).toImage().convertToFormat(icon.format()), icon);
     EXPECT_EQ(window.appTitle(), "Vellumark");
     EXPECT_EQ(window.ListView1->model()->headerData(0, Qt::Horizontal), "HTML File(s)");
     EXPECT_EQ(window.ListView2->model()->headerData(0, Qt::Horizontal), "Result(s)");

@@ -1,0 +1,76 @@
+# What `cmake --install` puts under the prefix, and the Debian package CPack
+# makes of it (`cpack -G DEB` in the build folder).
+#
+#   bin/vellumark, bin/vellumark-cli
+#   share/vellumark/            the data the window reads beside itself:
+#                               Samples/ and the pointer images
+#   share/applications/vellumark.desktop
+#   share/icons/hicolor/{scalable,256x256}/apps/vellumark.{svg,png}
+#   share/man/man1/vellumark-cli.1.gz
+include(GNUInstallDirs)
+
+set(VLMK_DATA_DIR ${CMAKE_INSTALL_DATADIR}/vellumark)
+
+install(TARGETS vellumark-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET vellumark)
+    install(TARGETS vellumark RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/Samples DESTINATION ${VLMK_DATA_DIR})
+# The pointer images are optional: each one shipped goes beside the samples.
+foreach(pointer HAND-M.CUR drag.ico)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/data/${pointer})
+        install(FILES ${PROJECT_SOURCE_DIR}/data/${pointer} DESTINATION ${VLMK_DATA_DIR})
+    endif()
+endforeach()
+
+install(FILES ${PROJECT_SOURCE_DIR}/data/vellumark.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/data/icons/vellumark.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${PROJECT_SOURCE_DIR}/data/icons/vellumark.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+
+# The manual page carries the project's version and is compressed the way
+# Debian ships manual pages (-n: no name or time stamp, so builds match).
+set(VLMK_VERSION ${PROJECT_VERSION})
+configure_file(${PROJECT_SOURCE_DIR}/data/man/vellumark-cli.1
+               ${PROJECT_BINARY_DIR}/man/source/vellumark-cli.1 @ONLY)
+find_program(VLMK_GZIP gzip REQUIRED)
+add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/man/vellumark-cli.1.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/man/source/vellumark-cli.1
+            ${PROJECT_BINARY_DIR}/man/vellumark-cli.1
+    COMMAND ${VLMK_GZIP} -9nf ${PROJECT_BINARY_DIR}/man/vellumark-cli.1
+    DEPENDS ${PROJECT_BINARY_DIR}/man/source/vellumark-cli.1
+    VERBATIM)
+add_custom_target(vellumark-man ALL DEPENDS ${PROJECT_BINARY_DIR}/man/vellumark-cli.1.gz)
+install(FILES ${PROJECT_BINARY_DIR}/man/vellumark-cli.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The Debian package. Its dependencies are those dpkg-shlibdeps finds for
+# the executables, plus what the program loads by itself: libcurl at the
+# first download (libcurl.so.4) and the ping command of the start-up check.
+# The desktop opens folders and web pages through xdg-open.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vellumark)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Vellumark <support@vellumark.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "extract the links of many HTML documents at once")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Vellumark pulls the links out of many HTML documents, local files and web\n"
+    "addresses alike: every quoted href (and, when asked, src) value, joined to\n"
+    "the document's address, one row per link. The rows can be saved as text,\n"
+    "as one comma-delimited line, or copied to the clipboard.\n"
+    "\n"
+    "It comes as a desktop window, vellumark, and as a command-line tool,\n"
+    "vellumark-cli, built on the same engine.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, iputils-ping")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+include(CPack)
