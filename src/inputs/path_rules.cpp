@@ -2,40 +2,10 @@
 
 #include <cstdint>
 
+#include "engine/characters.h"
+
 namespace vlmk {
 namespace {
-
-// Decodes the UTF-8 character at `at`: its code point and length, or a
-// length of 1 and -1 for a byte that does not start a valid sequence.
-struct Decoded {
-    std::int32_t codePoint;
-    std::size_t length;
-};
-
-Decoded decodeAt(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t length = 0;
-    std::int32_t code = 0;
-    std::int32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, code = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, code = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, code = lead & 0x07, least = 0x10000;
-    } else {
-        return {-1, 1};
-    }
-    if (at + length > text.size()) return {-1, 1};
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return {-1, 1};
-        code = code << 6 | (byte(at + i) & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {-1, 1};
-    return {code, length};
-}
 
 // The windows-1252 code of a code point, or -1 when the page has none.
 int windows1252Code(std::int32_t codePoint) {
@@ -54,22 +24,9 @@ int windows1252Code(std::int32_t codePoint) {
 
 }  // namespace
 
-std::size_t CharacterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); ++count) {
-        // ASCII runs are the common case: one byte, one character.
-        if (static_cast<unsigned char>(text[at]) < 0x80) {
-            ++at;
-            continue;
-        }
-        at += decodeAt(text, at).length;
-    }
-    return count;
-}
-
 bool HasBadChars(std::string_view name, CodePage page) {
     for (std::size_t at = 0; at < name.size();) {
-        const Decoded character = decodeAt(name, at);
+        const Utf8Character character = DecodeUtf8At(name, at);
         at += character.length;
         int code = character.codePoint;
         if (code >= 0 && page == CodePage::Windows1252) code = windows1252Code(code);

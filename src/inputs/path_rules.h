@@ -10,10 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace vlmk {
+#include "engine/characters.h"
 
-// The number of characters of `text` (see above).
-std::size_t CharacterCount(std::string_view text);
+namespace vlmk {
 
 // The code page HasBadChars reads a name in.
 enum class CodePage {

@@ -9,30 +9,6 @@
 namespace vlmk {
 namespace {
 
-// The length of the valid UTF-8 sequence that starts at `i`, or 0 when the
-// byte there begins none (a stray continuation byte, an overlong form, a
-// surrogate, a code point past U+10FFFF, a sequence cut short).
-std::size_t sequenceLength(std::string_view s, std::size_t i) {
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    auto continuation = [&](std::size_t k) { return i + k < s.size() && (at(k) & 0xC0) == 0x80; };
-    unsigned char lead = at(0);
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (!continuation(1) || !continuation(2)) return 0;
-        if (lead == 0xE0 && at(1) < 0xA0) return 0;   // overlong
-        if (lead == 0xED && at(1) >= 0xA0) return 0;  // surrogate
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-        if (lead == 0xF0 && at(1) < 0x90) return 0;   // overlong
-        if (lead == 0xF4 && at(1) >= 0x90) return 0;  // past U+10FFFF
-        return 4;
-    }
-    return 0;
-}
-
 // Asks for large pages under a big text: a page fault then brings 2 MiB, not
 // 4 KiB, which halves the time of composing a list of a million rows. Only a
 // hint; nothing changes where it is not taken.
@@ -47,20 +23,6 @@ void adviseLargePages(std::string& text) {
 }
 
 }  // namespace
-
-std::size_t CharacterCount(std::string_view text) {
-    std::size_t count = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-        } else {
-            i += std::max<std::size_t>(sequenceLength(text, i), 1);
-        }
-        ++count;
-    }
-    return count;
-}
 
 std::string ComposeListText(const ListTable& table, Pacer& pacer) {
     const int rows = table.rowCount();

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/characters.h"
 #include "results/pacer.h"
 
 namespace vlmk {
@@ -29,10 +30,6 @@ public:
     // Whether the row's check state is set; throws like cellText.
     virtual bool ticked(int row) const = 0;
 };
-
-// The length of `text` in characters: Unicode code points, each byte of a
-// sequence that is not valid UTF-8 counting as one.
-std::size_t CharacterCount(std::string_view text);
 
 // The text of the ticked rows, in list order, one line per row: every cell
 // but the last padded with spaces to its column's width (the widest cell of
