@@ -231,7 +231,7 @@ def check_manual(build):
         check(re.search("^" + heading + "$", text, re.M), "the page has no " + heading)
     options = help_options(os.path.join(build, "vellumark-cli"))
     check(len(options) >= 5, "vellumark-cli --help lists no options: %s" % options)
-    described = set(re.findall(r"^ +(-[^ ,]+(?:, -[^ ,]+)*)", text, re.M))
+    described = set(re.findall(r"^ +(-[^ ,\n]+(?:, -[^ ,\n]+)*)", text, re.M))
     described = {name for entry in described for name in entry.split(", ")}
     for option in options:
         check(option in described, "the manual page does not describe " + option)
