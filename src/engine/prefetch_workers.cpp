@@ -140,7 +140,9 @@ bool Prefetcher::download(Job& job) {
 void Prefetcher::scanAhead(Job& job, const std::function<void()>& tick) {
     const bool atTurn = job.atTurn;
     if (settings_.scanAheadLimit < 0) return;  // every document is read at its turn
-    BlockScanner scanner(job.addresses.baseAddress);
+    // One scanner for each thread, kept from one document to the next.
+    thread_local BlockScanner scanner("");
+    scanner.restart(job.addresses.baseAddress);
     if (job.collectHref) scanner.addPass(LinkPattern::Href, job.hrefRows);
     if (job.collectSrc) scanner.addPass(LinkPattern::Src, job.srcRows);
     bool leftForTurn = false;

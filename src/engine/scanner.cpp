@@ -195,6 +195,12 @@ BlockScanner::~BlockScanner() {
     if (!spareBlock()) spareBlock() = std::move(buffer_);
 }
 
+void BlockScanner::restart(std::string_view base) {
+    base_.assign(base);
+    passes_.clear();
+    carry_ = 0;
+}
+
 void BlockScanner::addPass(LinkPattern pattern, RowSink& sink) {
     passes_.push_back(Pass{pattern, &sink, false, false, {}});
 }
