@@ -147,10 +147,17 @@ void Prefetcher::scanAhead(Job& job, const std::function<void()>& tick) {
     if (job.collectSrc) scanner.addPass(LinkPattern::Src, job.srcRows);
     bool leftForTurn = false;
     try {
-        ReadResult read = ReadDocument(job.documentPath(), scanner, settings_.scanAheadLimit, {}, [&] {
-            if (!holdRows(job)) throw TooManyRows{};
-            if (tick) tick();
-        });
+        // One pointer, so the function object needs no allocation.
+        struct Context {
+            Prefetcher* self;
+            Job* job;
+            const std::function<void()>* tick;
+        } context{this, &job, &tick};
+        ReadResult read = ReadDocument(job.documentPath(), scanner, settings_.scanAheadLimit, {},
+                                       [c = &context] {
+                                           if (!c->self->holdRows(*c->job)) throw TooManyRows{};
+                                           if (*c->tick) (*c->tick)();
+                                       });
         if (read.end == ReadResult::End::Read) {
             job.scanned = true;
         } else if (read.end == ReadResult::End::LeftAhead) {

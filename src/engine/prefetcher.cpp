@@ -191,6 +191,7 @@ void Prefetcher::waitFor(Job& job, std::unique_lock<std::mutex>& lock,
         return;
     }
     while (!job.done) {
+        turnNeedsWorker_ = !job.local && !job.started;
         auto later = std::find_if(scanQueue_.begin(), scanQueue_.end(),
                                   [](const auto& item) { return item.second->local; });
         if (later != scanQueue_.end()) {
@@ -205,18 +206,26 @@ void Prefetcher::waitFor(Job& job, std::unique_lock<std::mutex>& lock,
         try {
             tick();
         } catch (...) {
+            turnNeedsWorker_ = false;
             lock.lock();
             throw;
         }
         lock.lock();
     }
+    turnNeedsWorker_ = false;
 }
 
 // The run thread prepares a job no worker has taken.
 void Prefetcher::doItself(Job& job, std::unique_lock<std::mutex>& lock,
                           const std::function<void()>& tick) {
-    std::erase_if(scanQueue_, [&](const auto& item) { return item.second.get() == &job; });
-    std::erase_if(downloadQueue_, [&](const auto& queued) { return queued.get() == &job; });
+    if (job.local) {
+        auto it = scanQueue_.lower_bound(std::pair(job.position, std::uint64_t{0}));
+        while (it != scanQueue_.end() && it->first.first == job.position) {
+            it = it->second.get() == &job ? scanQueue_.erase(it) : std::next(it);
+        }
+    } else {
+        std::erase_if(downloadQueue_, [&](const auto& queued) { return queued.get() == &job; });
+    }
     job.started = true;
     lock.unlock();
     try {

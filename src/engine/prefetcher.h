@@ -114,6 +114,10 @@ private:
     std::vector<std::thread> downloaders_;
     bool downloadersStarted_ = false;
 
+    // The job at its turn waits for a download worker: downloads ahead that
+    // wait for disk room give their workers up.
+    std::atomic<bool> turnNeedsWorker_{false};
+
     std::mutex diskMutex_;
     std::int64_t diskBound_ = 0;
     std::int64_t diskUsed_ = 0;
