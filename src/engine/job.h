@@ -57,6 +57,31 @@ struct Job {
     bool done = false;     // prepared, or given up
     std::int64_t diskBytes = 0;
 
+    // Makes the job new for another entry, keeping a modest amount of the
+    // memory it has (only when no other thread can reach it).
+    void recycle() {
+        entry.clear();
+        addresses.documentAddress.clear();
+        addresses.baseAddress.clear();
+        baseSet = false;
+        tempPath.clear();
+        tempError.clear();
+        fetched = true;
+        scanned = false;
+        paused = false;
+        retryAtTurn = false;
+        failedStep = 0;
+        failure.clear();
+        hrefRows.reuse();
+        srcRows.reuse();
+        rowBytesHeld = 0;
+        cancel = false;
+        atTurn = false;
+        started = false;
+        done = false;
+        diskBytes = 0;
+    }
+
     // The file to read: the entry itself, or the downloaded copy.
     const std::string& documentPath() const { return local ? entry : tempPath; }
 };

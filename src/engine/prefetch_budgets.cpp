@@ -51,6 +51,9 @@ bool Prefetcher::reserveDisk(Job& job, std::int64_t bytes) {
             }
             if (!job.atTurn) {
                 job.paused = true;
+                // Every worker may be held by a paused download ahead: this
+                // one is done again at its turn.
+                if (turnNeedsWorker_) job.cancel = true;
                 return false;
             }
             Job* furthest = nullptr;

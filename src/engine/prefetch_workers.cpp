@@ -140,15 +140,24 @@ bool Prefetcher::download(Job& job) {
 void Prefetcher::scanAhead(Job& job, const std::function<void()>& tick) {
     const bool atTurn = job.atTurn;
     if (settings_.scanAheadLimit < 0) return;  // every document is read at its turn
-    BlockScanner scanner(job.addresses.baseAddress);
+    // One scanner for each thread, kept from one document to the next.
+    thread_local BlockScanner scanner("");
+    scanner.restart(job.addresses.baseAddress);
     if (job.collectHref) scanner.addPass(LinkPattern::Href, job.hrefRows);
     if (job.collectSrc) scanner.addPass(LinkPattern::Src, job.srcRows);
     bool leftForTurn = false;
     try {
-        ReadResult read = ReadDocument(job.documentPath(), scanner, settings_.scanAheadLimit, {}, [&] {
-            if (!holdRows(job)) throw TooManyRows{};
-            if (tick) tick();
-        });
+        // One pointer, so the function object needs no allocation.
+        struct Context {
+            Prefetcher* self;
+            Job* job;
+            const std::function<void()>* tick;
+        } context{this, &job, &tick};
+        ReadResult read = ReadDocument(job.documentPath(), scanner, settings_.scanAheadLimit, {},
+                                       [c = &context] {
+                                           if (!c->self->holdRows(*c->job)) throw TooManyRows{};
+                                           if (*c->tick) (*c->tick)();
+                                       });
         if (read.end == ReadResult::End::Read) {
             job.scanned = true;
         } else if (read.end == ReadResult::End::LeftAhead) {

@@ -91,7 +91,11 @@ void Prefetcher::release(Job& job) {
     removeTempFile(job);
     returnRows(job);
     std::lock_guard lock(mutex_);
-    std::erase_if(taken_, [&](const auto& taken) { return taken.get() == &job; });
+    auto it = std::find_if(taken_.begin(), taken_.end(),
+                           [&](const auto& taken) { return taken.get() == &job; });
+    if (it == taken_.end()) return;
+    if (released_.size() < static_cast<size_t>(lookahead_)) released_.push_back(std::move(*it));
+    taken_.erase(it);
 }
 
 // Keeps the entries after `position` queued, topping the queues up in
@@ -102,20 +106,21 @@ bool Prefetcher::needsTopUp(int position) const {
 
 void Prefetcher::queueAhead(int position) {
     const int last = std::min(count_, position + lookahead_);
-    std::vector<std::shared_ptr<Job>> added;
-    for (int p = std::max(nextAhead_, position + 1); p <= last; ++p) {
-        std::string text;
+    std::vector<std::string> texts;
+    const int first = std::max(nextAhead_, position + 1);
+    for (int p = first; p <= last; ++p) {
         try {
-            text = entryAt_(p);
+            texts.push_back(entryAt_(p));
         } catch (const std::exception&) {
             break;  // reported at its turn
         }
-        added.push_back(makeJob(p, text));
         nextAhead_ = p + 1;
     }
     std::lock_guard lock(mutex_);
-    for (auto& job : added) {
-        jobs_[job->position] = job;
+    for (std::string& text : texts) {
+        const int p = first + static_cast<int>(&text - texts.data());
+        std::shared_ptr<Job> job = makeJob(p, std::move(text));
+        jobs_[p] = job;
         enqueue(job, /*first=*/false, /*wake=*/false);
     }
     // One wake-up for the batch.
@@ -151,15 +156,24 @@ void Prefetcher::retire(const std::shared_ptr<Job>& job) {
     }
 }
 
-std::shared_ptr<Job> Prefetcher::makeJob(int position, const std::string& entry) {
-    auto job = std::make_shared<Job>();
-    job->position = position;
-    job->entry = entry;
-    job->local = isLocalEntry(entry);
-    if (options_.fixed()) {
-        job->collectHref = options_.href();
-        job->collectSrc = options_.src();
+// Called with the mutex held.
+std::shared_ptr<Job> Prefetcher::makeJob(int position, std::string entry) {
+    std::shared_ptr<Job> job;
+    while (!job && !released_.empty()) {
+        // Whoever else held it (a worker) let it go under the mutex.
+        if (released_.back().use_count() == 1) {
+            job = std::move(released_.back());
+            job->recycle();
+        }
+        released_.pop_back();
     }
+    if (!job) job = std::make_shared<Job>();
+    job->position = position;
+    job->local = isLocalEntry(entry);
+    job->entry = std::move(entry);
+    const bool fixed = options_.fixed();
+    job->collectHref = !fixed || options_.href();
+    job->collectSrc = !fixed || options_.src();
     return job;
 }
 
@@ -177,6 +191,7 @@ void Prefetcher::waitFor(Job& job, std::unique_lock<std::mutex>& lock,
         return;
     }
     while (!job.done) {
+        turnNeedsWorker_ = !job.local && !job.started;
         auto later = std::find_if(scanQueue_.begin(), scanQueue_.end(),
                                   [](const auto& item) { return item.second->local; });
         if (later != scanQueue_.end()) {
@@ -191,18 +206,26 @@ void Prefetcher::waitFor(Job& job, std::unique_lock<std::mutex>& lock,
         try {
             tick();
         } catch (...) {
+            turnNeedsWorker_ = false;
             lock.lock();
             throw;
         }
         lock.lock();
     }
+    turnNeedsWorker_ = false;
 }
 
 // The run thread prepares a job no worker has taken.
 void Prefetcher::doItself(Job& job, std::unique_lock<std::mutex>& lock,
                           const std::function<void()>& tick) {
-    std::erase_if(scanQueue_, [&](const auto& item) { return item.second.get() == &job; });
-    std::erase_if(downloadQueue_, [&](const auto& queued) { return queued.get() == &job; });
+    if (job.local) {
+        auto it = scanQueue_.lower_bound(std::pair(job.position, std::uint64_t{0}));
+        while (it != scanQueue_.end() && it->first.first == job.position) {
+            it = it->second.get() == &job ? scanQueue_.erase(it) : std::next(it);
+        }
+    } else {
+        std::erase_if(downloadQueue_, [&](const auto& queued) { return queued.get() == &job; });
+    }
     job.started = true;
     lock.unlock();
     try {

@@ -65,7 +65,7 @@ public:
     int downloadWorkers() const { return static_cast<int>(downloaders_.size()); }
 
 private:
-    std::shared_ptr<Job> makeJob(int position, const std::string& entry);
+    std::shared_ptr<Job> makeJob(int position, std::string entry);
     void queueAhead(int position);
     bool needsTopUp(int position) const;
     void enqueue(const std::shared_ptr<Job>& job, bool first, bool wake);
@@ -105,11 +105,18 @@ private:
     // the run has taken.
     std::map<int, std::shared_ptr<Job>> jobs_;
     std::vector<std::shared_ptr<Job>> taken_;
+    // Jobs released by the run, made new for later entries once nothing else
+    // holds them: thousands of small documents cost no allocation each.
+    std::vector<std::shared_ptr<Job>> released_;
     std::atomic<std::int64_t> rowBytesUsed_{0};
     bool stopping_ = false;
     std::vector<std::thread> scanners_;
     std::vector<std::thread> downloaders_;
     bool downloadersStarted_ = false;
+
+    // The job at its turn waits for a download worker: downloads ahead that
+    // wait for disk room give their workers up.
+    std::atomic<bool> turnNeedsWorker_{false};
 
     std::mutex diskMutex_;
     std::int64_t diskBound_ = 0;

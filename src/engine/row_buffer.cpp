@@ -13,6 +13,16 @@ void RowBuffer::clear() {
     std::vector<std::size_t>().swap(ends_);
 }
 
+void RowBuffer::reuse() {
+    constexpr std::size_t kKept = 64u << 10;
+    if (bytes_.capacity() > kKept || ends_.capacity() * sizeof(std::size_t) > kKept) {
+        clear();
+        return;
+    }
+    bytes_.clear();
+    ends_.clear();
+}
+
 void RowBuffer::append(std::string_view row) {
     bytes_.append(row);
     ends_.push_back(bytes_.size());

@@ -21,6 +21,8 @@ public:
     }
     // Drops the rows and the memory they held.
     void clear();
+    // Drops the rows, keeping a modest amount of memory for the next ones.
+    void reuse();
 
     void append(std::string_view row) override;
 

@@ -109,20 +109,51 @@ size_t ReadQuotedValue(std::string_view document, size_t start) {
 
 namespace {
 
+// The offset of the first ".htm" at or after `from` in d[0, n), or n.
+size_t findHtm(const char* d, size_t from, size_t n) {
+    size_t i = from;
+#if defined(__SSE2__)
+    // 16 offsets at a time: ".", "h", "t", "m" at the offsets 0 to 3 after each.
+    auto block = [d](size_t at) {
+        auto equal = [d, at](size_t k, char c) {
+            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at + k)),
+                                  _mm_set1_epi8(c));
+        };
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+            _mm_and_si128(equal(0, '.'), equal(1, 'h')), _mm_and_si128(equal(2, 't'), equal(3, 'm')))));
+    };
+    while (i + 19 <= n) {
+        if (unsigned mask = block(i)) return i + static_cast<size_t>(__builtin_ctz(mask));
+        i += 16;
+    }
+    if (n >= 19 && i + 4 <= n) {
+        // The last offsets in one block that ends at the end, leaving out
+        // those already looked at.
+        const size_t last = n - 19;
+        if (unsigned mask = block(last) >> (i - last)) return i + static_cast<size_t>(__builtin_ctz(mask));
+        return n;
+    }
+#endif
+    for (; i + 4 <= n; ++i) {
+        if (d[i] == '.' && d[i + 1] == 'h' && d[i + 2] == 't' && d[i + 3] == 'm') return i;
+    }
+    return n;
+}
+
 // Removes the "/" of every `page` + "/" ("page" is ".htm" or ".html"),
-// left to right and without overlaps, in place.
-void dropSlashAfter(std::string& text, std::string_view page) {
+// left to right and without overlaps, in place. There is no ".htm" before
+// `from`.
+void dropSlashAfter(std::string& text, std::string_view page, size_t from) {
     char* d = text.data();
     const size_t n = text.size();
     const size_t m = page.size() + 1;
-    size_t from = 0;   // where the search goes on
     size_t read = 0;   // first byte not yet moved
     size_t write = 0;  // where it goes
     while (from + m <= n) {
-        const void* dot = std::memchr(d + from, '.', n - m + 1 - from);
-        if (dot == nullptr) break;
-        const size_t at = static_cast<size_t>(static_cast<const char*>(dot) - d);
-        if (std::memcmp(d + at, page.data(), page.size()) == 0 && d[at + page.size()] == '/') {
+        // Both pages begin with ".htm".
+        const size_t at = findHtm(d, from, n);
+        if (at + m > n) break;
+        if ((page.size() == 4 || d[at + 4] == 'l') && d[at + page.size()] == '/') {
             const size_t kept = at + page.size() - read;
             std::memmove(d + write, d + read, kept);
             write += kept;
@@ -153,9 +184,12 @@ void ResolveLink(std::string_view value, std::string_view base, std::string& row
     row.append(value);
     if (row.back() != '/') row.push_back('/');
     // The two replacements run one after the other: ".htm/l" becomes
-    // ".html", which the second then finds.
-    dropSlashAfter(row, ".htm");
-    dropSlashAfter(row, ".html");
+    // ".html", which the second then finds. Both need a ".htm".
+    // The first pass leaves the bytes before the first ".htm" as they were.
+    const size_t first = findHtm(row.data(), 0, row.size());
+    if (first == row.size()) return;
+    dropSlashAfter(row, ".htm", first);
+    dropSlashAfter(row, ".html", first);
 }
 
 void AddLink(std::string_view document, size_t start, std::string_view base, RowSink& sink,
@@ -193,6 +227,12 @@ BlockScanner::BlockScanner(std::string_view base) : base_(base), buffer_(std::mo
 
 BlockScanner::~BlockScanner() {
     if (!spareBlock()) spareBlock() = std::move(buffer_);
+}
+
+void BlockScanner::restart(std::string_view base) {
+    base_.assign(base);
+    passes_.clear();
+    carry_ = 0;
 }
 
 void BlockScanner::addPass(LinkPattern pattern, RowSink& sink) {

@@ -93,6 +93,9 @@ public:
     BlockScanner& operator=(const BlockScanner&) = delete;
     // Adds a pattern whose rows go to `sink`; call before the first commit.
     void addPass(LinkPattern pattern, RowSink& sink);
+    // Starts over for another document against `base`, without passes,
+    // keeping the memory it has.
+    void restart(std::string_view base);
 
     // Where the next bytes of the document go (room for kBlockSize bytes).
     char* space() { return buffer_.get() + carry_; }
