@@ -54,7 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scanner.finish();
     if (blocks.rows != whole.rows) std::abort();
 
-    std::size_t pieces = vlmk::SplitListLines(input).size();
-    if (!input.empty() && pieces == 0) std::abort();
+    // The list reader gives an entry for any bytes but a lone byte-order
+    // mark, and the same entries when fed in pieces.
+    std::vector<std::string> entries = vlmk::SplitListLines(input);
+    if (!input.empty() && input != "\xEF\xBB\xBF" && entries.empty()) std::abort();
+    std::vector<std::string> pieces;
+    vlmk::AddressListReader reader([&](std::string&& entry) { pieces.push_back(entry); });
+    for (std::size_t at = 0; at < input.size(); at += blockSize) reader.feed(input.substr(at, blockSize));
+    reader.finish();
+    if (pieces != entries) std::abort();
     return 0;
 }

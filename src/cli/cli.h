@@ -4,10 +4,16 @@
 //                   [--timeout SECONDS] [-o FILE] [--csv FILE] [-0] [ENTRY...]
 //
 // Each ENTRY (and each entry of an -l list, standing where the option
-// stands) is processed like an entry of the window's input list. Rows go to
-// standard output, one per line; "URL not found" and error reports go to
-// standard error naming the entry. Exit status: 0 every entry was read,
-// 1 some entry failed, 2 usage error.
+// stands) is processed like an entry of the window's input list; names of
+// local files are made absolute first (entry_names.h). Rows go to standard
+// output, one per line; "URL not found" and error reports go to standard
+// error naming the entry. Exit status: 0 every entry was read, 1 some entry
+// failed (or results could not be written), 2 usage error, unreadable list,
+// unknown current folder or result file that cannot be made.
+//
+// The pieces: arguments.h (command line), list_file.h (-l lists),
+// entry_names.h (local or web), terminal_host.h (rows, messages, progress),
+// result_file.h (outputs), process_start.h (what main sets up first).
 #pragma once
 
 #include <string>

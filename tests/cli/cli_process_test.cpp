@@ -1,19 +1,21 @@
-// The tool as a process: what only a real process shows (signals, a closed
-// pipe, exit codes).
+// The tool as a process: what only a real process shows (signals, closed
+// descriptors, limits, a closed pipe, exit codes).
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace vlmk {
 namespace {
@@ -24,24 +26,61 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-// Starts vellumark-cli with `arguments`, $TEMP set to `temp`, standard
-// output to `out` (a descriptor) and standard error to /dev/null.
-pid_t startTool(const std::vector<std::string>& arguments, const std::string& temp, int out) {
-    std::vector<std::string> words{VLMK_BINARY_DIR "/vellumark-cli"};
-    words.insert(words.end(), arguments.begin(), arguments.end());
+struct Launch {
+    std::vector<std::string> arguments = {};
+    std::string temp = {};         // $TEMP
+    int out = -1;                  // standard output; -1: /dev/null
+    int err = -1;                  // standard error; -1: /dev/null
+    std::vector<int> closed = {};  // standard descriptors the tool starts without
+    std::string shell = {};        // shell commands run before the tool replaces the shell
+};
+
+// Starts vellumark-cli as `launch` says, with default signal actions and no
+// signal blocked unless `launch.shell` changes them.
+pid_t startTool(const Launch& launch) {
+    std::vector<std::string> words;
+    if (!launch.shell.empty()) {
+        words = {"/bin/sh", "-c", launch.shell + "\nexec \"$0\" \"$@\""};
+    }
+    words.push_back(VLMK_BINARY_DIR "/vellumark-cli");
+    words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    std::vector<std::string> environment{"TEMP=" + temp, "PATH=/usr/bin:/bin"};
+    std::vector<std::string> environment{"TEMP=" + launch.temp, "PATH=/usr/bin:/bin"};
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (launch.out >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, launch.out, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    if (launch.err >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, launch.err, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    for (int fd : launch.closed) posix_spawn_file_actions_addclose(&actions, fd);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int number : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&defaults, number);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
     pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()), 0);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -52,21 +91,32 @@ int waitStatus(pid_t pid) {
     return status;
 }
 
+bool exitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+// Waits until `count` downloads have their temporary files in `temp`.
+void awaitDownloads(const std::string& temp, std::size_t count) {
+    for (int i = 0; i < 1000 && listFolder(temp).size() < count; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(listFolder(temp).size(), count);
+}
+
+std::string stalledList(const LoopbackServer& server, const TempDir& dir, int count) {
+    std::string list;
+    for (int i = 0; i < count; ++i)
+        list += server.url("/stall?" + std::to_string(i) + ".htm") + "\n";
+    writeFile(dir.file("list.txt"), list);
+    return dir.file("list.txt");
+}
+
 TEST(CliProcess, ASignalEndsTheRunWithoutLeavingTemporaryFiles) {
     LoopbackServer server;
     TempDir temp, dir;
-    std::string list;
-    for (int i = 0; i < 20; ++i) list += server.url("/stall?" + std::to_string(i) + ".htm") + "\n";
-    writeFile(dir.file("list.txt"), list);
-    int out = open("/dev/null", O_WRONLY);
+    std::string list = stalledList(server, dir, 20);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        pid_t pid = startTool({"-j", "8", "-l", dir.file("list.txt"), "-o", dir.file("out.txt")},
-                              temp.path(), out);
-        // Wait until the downloads are under way.
-        for (int i = 0; i < 500 && listFolder(temp.path()).size() < 8; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_EQ(listFolder(temp.path()).size(), 8u);
+        pid_t pid = startTool(
+            {.arguments = {"-j", "8", "-l", list, "-o", dir.file("out.txt")}, .temp = temp.path()});
+        awaitDownloads(temp.path(), 8);
         kill(pid, signal);
         int status = waitStatus(pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
@@ -74,7 +124,147 @@ TEST(CliProcess, ASignalEndsTheRunWithoutLeavingTemporaryFiles) {
         EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"list.txt"})
             << "a half-written result file remained";
     }
-    close(out);
+}
+
+// Under nohup, or started in the background by a shell, the signals ignored
+// at start stay ignored; the others still clean up.
+TEST(CliProcess, ASignalIgnoredAtStartStaysIgnored) {
+    LoopbackServer server;
+    TempDir temp, dir;
+    std::string list = stalledList(server, dir, 4);
+    pid_t pid = startTool({.arguments = {"-j", "4", "-l", list, "-o", dir.file("out.txt")},
+                           .temp = temp.path(),
+                           .shell = "trap '' HUP INT"});
+    awaitDownloads(temp.path(), 4);
+    kill(pid, SIGHUP);
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "an ignored signal ended the tool";
+    EXPECT_EQ(listFolder(temp.path()).size(), 4u);
+    kill(pid, SIGTERM);
+    int status = waitStatus(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(listFolder(temp.path()).empty());
+}
+
+// A standard descriptor closed at start is not taken by a file the tool
+// opens: the error report would go into the result file, rows into a list
+// opened for reading, a list read from standard input would fail.
+TEST(CliProcess, ClosedStandardDescriptorsTakeNoFile) {
+    TempDir temp, dir;
+    writeFile(dir.file("page.html"), "<a href='a.htm'>");
+    writeFile(dir.file("list.txt"), dir.file("page.html") + "\n");
+    const std::string missing = dir.file("missing.html");
+    struct Case {
+        const char* name;
+        int closed;
+        std::vector<std::string> arguments = {};
+        int status;
+        std::optional<std::string> results;  // out.txt, when written
+        std::string err;                     // what standard error gets, when it is open
+    };
+    const Case cases[] = {
+        {"standard error",
+         2,
+         {"-o", dir.file("out.txt"), missing, dir.file("page.html")},
+         1,
+         "/a.htm\r\n",
+         ""},
+        {"standard output",
+         1,
+         {"-l", dir.file("list.txt"), "-o", dir.file("out.txt")},
+         0,
+         "/a.htm\r\n",
+         ""},
+        {"standard output, rows", 1, {"-l", dir.file("list.txt")}, 0, std::nullopt, ""},
+        {"standard input",
+         0,
+         {"-l", "-", "-o", dir.file("out.txt")},
+         0,
+         "",
+         "vellumark-cli: No URLs added.\n"},
+    };
+    for (const Case& c : cases) {
+        unlink(dir.file("out.txt").c_str());
+        int err = open(dir.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int status = waitStatus(startTool(
+            {.arguments = c.arguments, .temp = temp.path(), .err = err, .closed = {c.closed}}));
+        close(err);
+        EXPECT_TRUE(exitedWith(status, c.status)) << c.name << ": " << status;
+        if (c.results) {
+            EXPECT_EQ(readFile(dir.file("out.txt")), *c.results) << c.name;
+        }
+        if (c.closed != 2) {
+            EXPECT_EQ(readFile(dir.file("err.txt")), c.err) << c.name;
+        }
+        EXPECT_EQ(readFile(dir.file("list.txt")), dir.file("page.html") + "\n") << c.name;
+        EXPECT_TRUE(listFolder(temp.path()).empty()) << c.name;
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VLMK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VLMK_ASAN 1
+#endif
+#endif
+
+// With no thread to be had (each would need a stack larger than the address
+// space allows), the tool works on its own thread and reads everything.
+TEST(CliProcess, NoThreadsStillReadsEveryEntry) {
+#ifdef VLMK_ASAN
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    LoopbackServer server;
+    TempDir temp, dir;
+    writeFile(dir.file("page.html"), "<a href='a.htm'>");
+    auto run = [&](const std::string& shell) {
+        int out = open(dir.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int err = open(dir.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int status =
+            waitStatus(startTool({.arguments = {dir.file("page.html"), server.url("/page/p.htm")},
+                                  .temp = temp.path(),
+                                  .out = out,
+                                  .err = err,
+                                  .shell = shell}));
+        close(out);
+        close(err);
+        EXPECT_TRUE(exitedWith(status, 0)) << shell << ": " << status;
+        EXPECT_EQ(readFile(dir.file("err.txt")), "") << shell;
+        return readFile(dir.file("out.txt"));
+    };
+    const std::string usual = run(":");
+    EXPECT_EQ(usual.substr(0, 7 + server.url("/page/p.htm\n").size()),
+              "/a.htm\n" + server.url("/page/p.htm\n"));
+    EXPECT_EQ(run("ulimit -s 4000000 && ulimit -v 2000000"), usual);
+}
+
+// "Max open files" of /proc/PID/limits: the soft and the hard limit.
+std::pair<std::string, std::string> openFileLimits(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);) {
+        if (!line.starts_with("Max open files")) continue;
+        std::istringstream words(line.substr(std::string("Max open files").size()));
+        std::string soft, hard;
+        words >> soft >> hard;
+        return {soft, hard};
+    }
+    return {};
+}
+
+TEST(CliProcess, TheOpenFileLimitIsRaisedToTheHardLimit) {
+    LoopbackServer server;
+    TempDir temp, dir;
+    std::string list = stalledList(server, dir, 1);
+    pid_t pid =
+        startTool({.arguments = {"-l", list}, .temp = temp.path(), .shell = "ulimit -S -n 64"});
+    awaitDownloads(temp.path(), 1);
+    auto [soft, hard] = openFileLimits(pid);
+    kill(pid, SIGTERM);
+    waitStatus(pid);
+    EXPECT_FALSE(hard.empty());
+    EXPECT_EQ(soft, hard);
 }
 
 TEST(CliProcess, AClosedOutputEndsTheToolWithSuccess) {
@@ -84,36 +274,60 @@ TEST(CliProcess, AClosedOutputEndsTheToolWithSuccess) {
     writeFile(dir.file("big.html"), body);
     int pipeEnds[2];
     ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
-    pid_t pid = startTool({dir.file("big.html")}, temp.path(), pipeEnds[1]);
+    pid_t pid =
+        startTool({.arguments = {dir.file("big.html")}, .temp = temp.path(), .out = pipeEnds[1]});
     close(pipeEnds[1]);
     char first[16];
     ASSERT_GT(read(pipeEnds[0], first, sizeof first), 0);
     close(pipeEnds[0]);
     int status = waitStatus(pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(exitedWith(status, 0)) << status;
 }
 
 TEST(CliProcess, AResultFileMayBeOneOfTheDocuments) {
     TempDir temp, dir;
     writeFile(dir.file("page.html"), "<a href='a.htm'><a href='b/'>");
-    int out = open("/dev/null", O_WRONLY);
-    int status = waitStatus(startTool({"-o", dir.file("page.html"), dir.file("page.html")},
-                                      temp.path(), out));
-    close(out);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    int status = waitStatus(startTool(
+        {.arguments = {"-o", dir.file("page.html"), dir.file("page.html")}, .temp = temp.path()}));
+    EXPECT_TRUE(exitedWith(status, 0));
     EXPECT_EQ(readFile(dir.file("page.html")), "/a.htm\r\n/b/\r\n");
 }
 
 TEST(CliProcess, AWebEntryThatFailsGivesStatusOne) {
     LoopbackServer server;
     TempDir temp, dir;
-    int out = open(dir.file("out.txt").c_str(), O_WRONLY | O_CREAT, 0644);
-    int status = waitStatus(startTool(
-        {server.url("/status/404?.htm"), server.url("/page/ok.htm")}, temp.path(), out));
+    int out = open(dir.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int status = waitStatus(
+        startTool({.arguments = {server.url("/status/404?.htm"), server.url("/page/ok.htm")},
+                   .temp = temp.path(),
+                   .out = out}));
     close(out);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_TRUE(exitedWith(status, 1));
     EXPECT_EQ(readFile(dir.file("out.txt")).substr(0, server.url("/page/ok.htm\n").size()),
               server.url("/page/ok.htm\n"));
+}
+
+// A listener that never answers a TLS handshake: the tool's --timeout bounds
+// it, as it bounds a stalled transfer (the fixed connect bound is 30 s).
+TEST(CliProcess, TheTimeOutBoundsConnecting) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string url =
+        "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/a.htm";
+
+    TempDir temp;
+    auto start = std::chrono::steady_clock::now();
+    int status = waitStatus(startTool({.arguments = {"--timeout", "1", url}, .temp = temp.path()}));
+    auto took = std::chrono::steady_clock::now() - start;
+    close(listener);
+    EXPECT_TRUE(exitedWith(status, 1)) << status;
+    EXPECT_LT(took, std::chrono::seconds(15));
 }
 
 }  // namespace

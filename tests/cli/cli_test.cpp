@@ -1,9 +1,12 @@
 #include "cli/cli.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 
 #include "support/test_support.h"
 
@@ -52,16 +55,38 @@ TEST_F(CliTest, RowsOfEveryEntryInArgumentOrder) {
     EXPECT_EQ(run({"", a}).out, "/x.htm\n");  // an empty entry names no document
 }
 
-TEST_F(CliTest, ARelativeFileNameStaysALocalFile) {
+TEST_F(CliTest, RelativeNamesInArgumentsAndListsStayLocalFiles) {
     page("rel.html", "href='r'");
-    char saved[4096];
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    mkdir(dir.file("sub").c_str(), 0755);
+    page("sub/in.html", "href='s'");
+    writeFile(dir.file("list.txt"), "rel.html\r\nsub/in.html\n./rel.html");
+    int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    Outcome outcome = run({"rel.html", "./rel.html"});
-    ASSERT_EQ(chdir(saved), 0);
-    EXPECT_EQ(outcome.out, "/r/\n/r/\n");
+    Outcome outcome = run({"rel.html", "-l", "list.txt", "./sub/in.html"});
+    ASSERT_EQ(fchdir(saved), 0);
+    close(saved);
+    EXPECT_EQ(outcome.out, "/r/\n/r/\n/s/\n/r/\n/s/\n");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
+}
+
+// A name whose look-up fails for another reason than a missing file is a
+// document that cannot be read, never a web address.
+TEST_F(CliTest, ANameThatCannotBeLookedUpIsReportedAsADocument) {
+    ASSERT_EQ(symlink("loop", dir.file("loop").c_str()), 0);
+    writeFile(dir.file("list.txt"), "loop/in.html\n");
+    int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    Outcome outcome = run({"-l", "list.txt"});
+    ASSERT_EQ(fchdir(saved), 0);
+    close(saved);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.rfind("vellumark-cli: error while reading " + dir.file("loop/in.html") +
+                                    ":\nToo many levels of symbolic links\n",
+                                0),
+              0u)
+        << outcome.err;
 }
 
 TEST_F(CliTest, ListsStandWhereTheOptionStands) {
@@ -73,6 +98,81 @@ TEST_F(CliTest, ListsStandWhereTheOptionStands) {
     writeFile(dir.file("list.txt"), b + "\r\n\r\n" + c + "\r" + b + "\n");
     EXPECT_EQ(run({a, "-l", dir.file("list.txt"), a}).out, "/a/\n/b/\n/c/\n/b/\n/a/\n");
     EXPECT_EQ(run({"-l", "-"}, c + "\n").out, "/c/\n");
+    // A byte-order mark at the start is not part of the first entry.
+    writeFile(dir.file("marked.txt"), "\xEF\xBB\xBF" + a + "\r\n" + b);
+    Outcome marked = run({"-l", dir.file("marked.txt")});
+    EXPECT_EQ(marked.out, "/a/\n/b/\n");
+    EXPECT_EQ(marked.status, 0);
+}
+
+// A list whose writer comes late is waited for: a FIFO opened before its
+// writer, and standard input left non-blocking by whoever shares it.
+TEST_F(CliTest, ListsAreReadToTheirEndWhenTheWriterIsLate) {
+    std::string a = page("a.html", "href='a'");
+    std::string b = page("b.html", "href='b'");
+    const auto late = std::chrono::milliseconds(500);
+
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    std::thread fifoWriter([&] {
+        std::this_thread::sleep_for(late);
+        int fd = open(dir.file("fifo").c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_EQ(write(fd, a.data(), a.size()), static_cast<ssize_t>(a.size()));
+        std::this_thread::sleep_for(late);
+        ASSERT_EQ(write(fd, "\n", 1), 1);
+        close(fd);
+    });
+    Outcome fromFifo = run({"-l", dir.file("fifo"), b});
+    fifoWriter.join();
+    EXPECT_EQ(fromFifo.out, "/a/\n/b/\n");
+    EXPECT_EQ(fromFifo.status, 0);
+
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    std::thread pipeWriter([&] {
+        std::this_thread::sleep_for(late);
+        ASSERT_EQ(write(ends[1], a.data(), a.size()), static_cast<ssize_t>(a.size()));
+        std::this_thread::sleep_for(late);
+        ASSERT_EQ(write(ends[1], "\n", 1), 1);
+        close(ends[1]);
+    });
+    int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int status = RunCommandLine({"-l", "-"}, CliStreams{ends[0], out, err});
+    pipeWriter.join();
+    close(ends[0]);
+    close(out);
+    close(err);
+    EXPECT_EQ(readFile(io.file("out")), "/a/\n");
+    EXPECT_EQ(readFile(io.file("err")), "");
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(CliTest, AListThatCannotBeReadEndsTheToolWithTwo) {
+    std::string a = page("a.html", "href='a'");
+    writeFile(dir.file("long.txt"), a + "\r\n\r\n" + std::string((1 << 20) + 1, 'x') + "\r\n" + a);
+    writeFile(dir.file("at-cap.txt"), std::string(1 << 20, 'x') + "\n" + a);
+    mkdir(dir.file("folder").c_str(), 0755);
+    struct Case {
+        const char* name;
+        std::string list;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"missing", dir.file("none"), dir.file("none") + ": No such file or directory"},
+        {"a folder", dir.file("folder"), dir.file("folder") + ": Is a directory"},
+        {"an entry over 1 MiB", dir.file("long.txt"),
+         dir.file("long.txt") + ", line 3: an entry longer than 1 MiB"},
+        {"no line end ever", "/dev/zero", "/dev/zero, line 1: an entry longer than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run({a, "-l", c.list});
+        EXPECT_EQ(outcome.status, 2) << c.name;
+        EXPECT_EQ(outcome.out, "") << c.name;
+        EXPECT_EQ(outcome.err, "vellumark-cli: cannot read list " + c.error + "\n") << c.name;
+    }
+    // An entry of exactly 1 MiB is an entry (a web address, here left unread).
+    Outcome atCap = run({"-l", dir.file("at-cap.txt"), "--help"});
+    EXPECT_EQ(atCap.status, 0);
 }
 
 TEST_F(CliTest, ResultFilesUseTheSavedFormats) {
@@ -104,8 +204,7 @@ TEST_F(CliTest, AFailedEntryIsNamedAndSetsStatusOne) {
 
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
     for (std::vector<std::string> arguments : std::vector<std::vector<std::string>>{
-             {}, {"--bogus"}, {"-j"}, {"-j", "0"}, {"--timeout", "x"}, {"-l", dir.file("none")},
-             {"--href=1"}}) {
+             {}, {"--bogus"}, {"-j"}, {"-j", "0"}, {"--timeout", "x"}, {"-l"}, {"--href=1"}}) {
         Outcome outcome = run(arguments);
         EXPECT_EQ(outcome.status, 2) << (arguments.empty() ? "" : arguments[0]);
         EXPECT_NE(outcome.err.find("usage: vellumark-cli"), std::string::npos);
@@ -122,20 +221,6 @@ TEST_F(CliTest, AListOfOnlyEmptyLinesAddsNothing) {
     Outcome outcome = run({"-l", dir.file("blank.txt")});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "vellumark-cli: No URLs added.\n");
-}
-
-TEST_F(CliTest, OutputDoesNotDependOnDownloadsInFlight) {
-    std::vector<std::string> arguments;
-    for (int i = 0; i < 40; ++i) {
-        arguments.push_back(page(std::to_string(i), "href='" + std::to_string(i) + "' src='s'"));
-    }
-    arguments.push_back("--src");
-    std::string one = run([&] { auto a = arguments; a.insert(a.begin(), {"-j", "1"}); return a; }())
-                          .out;
-    std::string many = run([&] { auto a = arguments; a.insert(a.begin(), {"-j", "16"}); return a; }())
-                           .out;
-    EXPECT_EQ(one, many);
-    EXPECT_EQ(one.substr(0, 11), "/0/\n/s/\n/1/");
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+#include "cli/arguments.h"
+
+#include <charconv>
+
+#include "cli/list_file.h"
+
+namespace vlmk {
+
+const std::string_view kUsage =
+    "usage: vellumark-cli [--href|--no-href] [--src|--no-src] [-l FILE] [-j N]\n"
+    "                     [--timeout SECONDS] [-o FILE] [--csv FILE] [-0] [ENTRY...]\n"
+    "\n"
+    "Prints the links of every ENTRY (a local file or a web address), one per line.\n"
+    "  --href, --no-href   collect href values (default on)\n"
+    "  --src, --no-src     collect src values (default off)\n"
+    "  -l FILE             read entries from FILE, one per line (- for standard input)\n"
+    "  -j N                downloads in flight (default 4)\n"
+    "  --timeout SECONDS   connecting, or a download that stalls, fails after this\n"
+    "                      long (default 60)\n"
+    "  -o FILE             write the results text file (CR LF line ends) instead\n"
+    "  --csv FILE          write the comma-delimited results file instead\n"
+    "  -0                  end each row with a NUL byte instead of a line feed\n"
+    "Exit status: 0 every entry was read, 1 some entry failed, 2 usage error.\n";
+
+namespace {
+
+long parseNumber(std::string_view option, std::string_view text, long low, long high) {
+    long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+        throw UsageError{std::string(option) + ": invalid number '" + std::string(text) + "'"};
+    }
+    return value;
+}
+
+}  // namespace
+
+Options ParseArguments(const std::vector<std::string>& arguments, int input) {
+    Options options;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
+            // An empty entry names no document.
+            if (!argument.empty()) options.entries.push_back(argument);
+            continue;
+        }
+        std::string name = argument;
+        std::optional<std::string> inlineValue;
+        if (argument.starts_with("--")) {
+            std::size_t eq = argument.find('=');
+            if (eq != std::string::npos) {
+                name = argument.substr(0, eq);
+                inlineValue = argument.substr(eq + 1);
+            }
+        } else if (argument.size() > 2 &&
+                   (argument[1] == 'l' || argument[1] == 'j' || argument[1] == 'o')) {
+            name = argument.substr(0, 2);
+            inlineValue = argument.substr(2);
+        }
+        auto value = [&]() -> std::string {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= arguments.size()) throw UsageError{name + " needs a value"};
+            return arguments[++i];
+        };
+        auto flag = [&] {
+            if (inlineValue) throw UsageError{name + " takes no value"};
+        };
+        if (name == "--") {
+            flag();
+            optionsEnded = true;
+        } else if (name == "--href") {
+            flag();
+            options.href = true;
+        } else if (name == "--no-href") {
+            flag();
+            options.href = false;
+        } else if (name == "--src") {
+            flag();
+            options.src = true;
+        } else if (name == "--no-src") {
+            flag();
+            options.src = false;
+        } else if (name == "-0") {
+            flag();
+            options.nulEnds = true;
+        } else if (name == "-l") {
+            AddListEntries(value(), input, options.entries);
+        } else if (name == "-j") {
+            options.jobs = static_cast<int>(parseNumber(name, value(), 1, 256));
+        } else if (name == "--timeout") {
+            options.timeout = parseNumber(name, value(), 1, 86400);
+        } else if (name == "-o") {
+            options.textFile = value();
+        } else if (name == "--csv") {
+            options.csvFile = value();
+        } else if (name == "-h" || name == "--help") {
+            throw UsageError{{}, /*help=*/true};
+        } else {
+            throw UsageError{"unknown option " + name};
+        }
+    }
+    return options;
+}
+
+}  // namespace vlmk

@@ -1,0 +1,38 @@
+// The command line of vellumark-cli: options and entries.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vlmk {
+
+extern const std::string_view kUsage;
+
+struct Options {
+    bool href = true;
+    bool src = false;
+    int jobs = 4;
+    long timeout = 60;  // seconds
+    std::optional<std::string> textFile;
+    std::optional<std::string> csvFile;
+    bool nulEnds = false;
+    // In command-line order, each -l list's entries where the option stands;
+    // never empty texts. Names are as given (see entry_names.h).
+    std::vector<std::string> entries;
+};
+
+// The command line is wrong, or help was asked for.
+struct UsageError {
+    std::string message;  // one line, or empty
+    bool help = false;    // asked for: the usage text goes to standard output
+};
+
+// Parses `arguments` (without the program name), reading -l lists as it
+// meets them ("-l -" reads the descriptor `input`). Throws UsageError for a
+// wrong command line, and vlmk::Failure naming the list for a list that
+// cannot be read (see list_file.h).
+Options ParseArguments(const std::vector<std::string>& arguments, int input);
+
+}  // namespace vlmk

@@ -1,0 +1,102 @@
+// The run's host for a terminal: rows to standard output or result files,
+// messages and error reports to standard error naming their entry, and a
+// progress line when standard error is a terminal.
+//
+// What became of each entry comes from the run's typed notice
+// (RunObserver::entryFinished), never from the texts of its messages: it
+// decides failed() and the progress line's count of failures.
+//
+// Thread rules: the run calls it on its own thread, as host.h says. Writes of
+// rows throw OutputError (result_file.h), which abandons the run; messages
+// that cannot be written are dropped.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cli/arguments.h"
+#include "cli/result_file.h"
+#include "engine/host.h"
+
+namespace vlmk {
+
+struct CliStreams;
+
+class TerminalHost : public InputList,
+                     public RowSink,
+                     public Reporter,
+                     public MessageBox,
+                     public PointerMode,
+                     public EventLoop,
+                     public LinkOptions,
+                     public RunObserver {
+public:
+    // `options` and `streams` must outlive the host. Opens the result files
+    // of -o and --csv under temporary names; throws vlmk::Failure
+    // ("PATH: reason") when one cannot be made.
+    TerminalHost(const Options& options, const CliStreams& streams);
+
+    // True when an entry failed (not found, or an error report) or an error
+    // report came outside any entry.
+    bool failed() const { return failed_; }
+    // Flushes every output and puts result files in place; the
+    // comma-delimited line gets its line end. Throws OutputError.
+    void finish();
+
+    Host host() { return Host{*this, *this, *this, *this, *this, *this, *this, this}; }
+
+    // InputList
+    int count() const override;
+    std::string textAt(int position) const override;
+    // RowSink
+    void append(std::string_view row) override;
+    // Reporter
+    void report(const std::string& message) override;
+    // MessageBox: a message within an entry names the entry. Outside any
+    // entry only a message before the first one is shown ("No URLs added."):
+    // after the last, the tool's exit says the run is over.
+    void information(const std::string& text) override;
+    // PointerMode
+    int mode() const override { return mode_; }
+    void setMode(int mode) override { mode_ = mode; }
+    // EventLoop: only the progress line needs the turns.
+    void yield() override;
+    // LinkOptions
+    bool href() const override { return options_.href; }
+    bool src() const override { return options_.src; }
+    bool fixed() const override { return true; }
+    // RunObserver
+    void entryStarted(int position, int count, const std::string& text) override;
+    void entryFinished(int position, EntryOutcome outcome, const std::string& description) override;
+
+private:
+    void message(const std::string& text);
+    void clearProgress();
+    void writeError(std::string_view text);
+
+    const Options& options_;
+    const CliStreams& streams_;
+    std::unique_ptr<Output> rows_;
+    std::unique_ptr<Output> text_;
+    std::unique_ptr<Output> csv_;
+    std::string_view rowEnd_;
+    bool failed_ = false;
+    int failures_ = 0;
+    int mode_ = PointerMode::kDefault;
+    bool inEntry_ = false;
+    bool anyEntry_ = false;
+    std::string entry_;
+    int position_ = 0;
+    int total_ = 0;
+    const bool progress_;
+    bool progressShown_ = false;
+    std::chrono::steady_clock::time_point lastProgress_{};
+};
+
+// At most `limit` characters of `text` for a terminal line: control
+// characters become "?", and no UTF-8 character is cut.
+std::string printable(const std::string& text, std::size_t limit);
+
+}  // namespace vlmk

@@ -1,0 +1,173 @@
+#include "cli/entry_names.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+
+#include "cli/cli.h"
+#include "support/test_support.h"
+
+namespace vlmk {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+// Runs `body` with the current folder set to `folder`, then goes back.
+template <class Body>
+void inFolder(const std::string& folder, Body body) {
+    int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    body();
+    ASSERT_EQ(fchdir(saved), 0);
+    close(saved);
+}
+
+// What the rule says, one look-up per name.
+std::vector<std::string> oneByOne(const std::string& cwd, std::vector<std::string> entries) {
+    for (std::string& entry : entries) {
+        if (entry.front() == '/') continue;
+        struct stat info;
+        if (lstat(entry.c_str(), &info) == 0 ||
+            (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG)) {
+            std::string_view name = entry;
+            while (name.starts_with("./")) name.remove_prefix(2);
+            entry = cwd + "/" + std::string(name);
+        }
+    }
+    return entries;
+}
+
+class EntryNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeFile(dir.file("a.html"), "");
+        mkdir(dir.file("sub").c_str(), 0755);
+        writeFile(dir.file("sub/b.html"), "");
+        symlink("nowhere", dir.file("dangling").c_str());
+        symlink("loop", dir.file("loop").c_str());
+    }
+    TempDir dir;
+};
+
+TEST_F(EntryNames, ExistingPathsAndUnreadableNamesBecomeAbsolute) {
+    struct Case {
+        const char* name;
+        std::string entry;
+        std::string expected;  // "" : unchanged
+    };
+    const std::string longUrl = "http://127.0.0.1:1/?q=" + std::string(PATH_MAX, 'x');
+    const Case cases[] = {
+        {"a file", "a.html", dir.file("a.html")},
+        {"a file below", "sub/b.html", dir.file("sub/b.html")},
+        {"leading ./ dropped", "././a.html", dir.file("a.html")},
+        {"a folder", "sub", dir.file("sub")},
+        {"the folder itself", ".", dir.path() + "/"},
+        {"a dangling link still names a path", "dangling", dir.file("dangling")},
+        {"a look-up that fails otherwise (ELOOP) is a document", "loop/x.html",
+         dir.file("loop/x.html")},
+        {"a missing name is a web address", "server/page.htm", ""},
+        {"below a file (ENOTDIR)", "a.html/x", ""},
+        {"a web address", "http://127.0.0.1:1/a.htm", ""},
+        {"longer than a path may be (ENAMETOOLONG)", longUrl, ""},
+        {"absolute names are left alone", "/no/such/file.html", ""},
+    };
+    inFolder(dir.path(), [&] {
+        for (const Case& c : cases) {
+            std::vector<std::string> entries{c.entry};
+            ResolveEntryNames(entries);
+            EXPECT_EQ(entries[0], c.expected.empty() ? c.entry : c.expected) << c.name;
+        }
+    });
+}
+
+TEST_F(EntryNames, AFolderUnderNoSearchIsADocument) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    mkdir(dir.file("closed").c_str(), 0755);
+    writeFile(dir.file("closed/c.html"), "");
+    chmod(dir.file("closed").c_str(), 0);
+    inFolder(dir.path(), [&] {
+        std::vector<std::string> entries{"closed/c.html", "closed/missing.html"};
+        ResolveEntryNames(entries);
+        EXPECT_EQ(entries, (std::vector<std::string>{dir.file("closed/c.html"),
+                                                     dir.file("closed/missing.html")}));
+    });
+}
+
+TEST_F(EntryNames, ManyNamesOfOneFolderGiveWhatOneLookUpEachGives) {
+    for (int i = 0; i < 40; ++i) writeFile(dir.file("sub/p" + std::to_string(i) + ".html"), "");
+    std::vector<std::string> entries;
+    for (int i = 0; i < 60; ++i) {
+        // Names that exist, names that do not, and repeats, in one folder.
+        entries.push_back("sub/p" + std::to_string(i % 50) + ".html");
+        entries.push_back("p" + std::to_string(i) + ".html");          // the current folder
+        entries.push_back("missing/p" + std::to_string(i) + ".html");  // no such folder
+        entries.push_back("a.html/p" + std::to_string(i) + ".html");   // not a folder
+        entries.push_back("sub/../sub/p" + std::to_string(i) + ".html");
+    }
+    for (int i = 0; i < 20; ++i) writeFile(dir.file("p" + std::to_string(i) + ".html"), "");
+    inFolder(dir.path(), [&] {
+        std::vector<std::string> expected = oneByOne(dir.path(), entries);
+        ResolveEntryNames(entries);
+        EXPECT_EQ(entries, expected);
+    });
+}
+
+// A current folder longer than PATH_MAX: getcwd fails.
+class DeepFolder {
+public:
+    explicit DeepFolder(const std::string& top) {
+        saved_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_EQ(chdir(top.c_str()), 0);
+        while (depth_ * (kPart.size() + 1) <= PATH_MAX) {
+            EXPECT_EQ(mkdir(kPart.c_str(), 0755), 0);
+            EXPECT_EQ(chdir(kPart.c_str()), 0);
+            ++depth_;
+        }
+    }
+    ~DeepFolder() {
+        unlink("page.html");
+        for (; depth_ > 0; --depth_) {
+            EXPECT_EQ(chdir(".."), 0);
+            rmdir(kPart.c_str());
+        }
+        EXPECT_EQ(fchdir(saved_), 0);
+        close(saved_);
+    }
+
+private:
+    const std::string kPart = std::string(200, 'd');
+    int saved_ = -1;
+    std::size_t depth_ = 0;
+};
+
+TEST_F(EntryNames, AnUnknownCurrentFolderIsAnErrorNotAWebAddress) {
+    DeepFolder deep(dir.path());
+    writeFile("page.html", "");
+    std::vector<std::string> entries{"page.html"};
+    EXPECT_THROW(ResolveEntryNames(entries), CurrentFolderUnknown);
+    EXPECT_EQ(entries[0], "page.html");
+    // Only a name that needs the folder needs it.
+    std::vector<std::string> others{"server/page.htm", "/abs.html"};
+    EXPECT_NO_THROW(ResolveEntryNames(others));
+
+    int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err = open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int status = RunCommandLine({"page.html"}, CliStreams{0, out, err});
+    close(out);
+    close(err);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(readFile(dir.file("out")), "");
+    EXPECT_EQ(readFile(dir.file("err")), std::string("vellumark-cli: cannot determine the current "
+                                                     "folder: ") +
+                                             std::strerror(ERANGE) + "\n");
+}
+
+}  // namespace
+}  // namespace vlmk

@@ -1,0 +1,138 @@
+#include "cli/terminal_host.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "cli/cli.h"
+#include "support/test_support.h"
+
+namespace vlmk {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+
+// What the run tells the host, step by step.
+struct Event {
+    enum Kind { Start, Message, Report, Finish, Yield } kind;
+    int position = 0;
+    std::string text = {};
+    EntryOutcome outcome = EntryOutcome::Read;
+};
+
+void play(TerminalHost& host, const std::vector<Event>& events) {
+    for (const Event& event : events) {
+        switch (event.kind) {
+            case Event::Start:
+                host.entryStarted(event.position, 2, event.text);
+                break;
+            case Event::Message:
+                host.information(event.text);
+                break;
+            case Event::Report:
+                host.report(event.text);
+                break;
+            case Event::Finish:
+                host.entryFinished(event.position, event.outcome, event.text);
+                break;
+            case Event::Yield:
+                host.yield();
+                break;
+        }
+    }
+}
+
+// The exit status comes from what the run says became of each entry, never
+// from the texts of the messages.
+TEST(TerminalHost, OutcomesDecideFailureAndMessagesNameTheirEntry) {
+    struct Case {
+        const char* name;
+        std::vector<Event> events;
+        bool failed;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"every entry read; the closing notice is not printed",
+         {{Event::Start, 1, "a"},
+          {Event::Finish, 1},
+          {Event::Start, 2, "b"},
+          {Event::Finish, 2},
+          {Event::Message, 0, "Done."}},
+         false,
+         ""},
+        {"a message that reads like a failure does not fail the entry",
+         {{Event::Start, 1, "a"}, {Event::Message, 0, "URL not found"}, {Event::Finish, 1}},
+         false,
+         "vellumark-cli: a: URL not found\n"},
+        {"an entry not found",
+         {{Event::Start, 1, "a"},
+          {Event::Message, 0, "Lost."},
+          {Event::Finish, 1, "Lost.", EntryOutcome::NotFound},
+          {Event::Start, 2, "b"},
+          {Event::Finish, 2}},
+         true,
+         "vellumark-cli: a: Lost.\n"},
+        {"an entry with an error report",
+         {{Event::Start, 1, "a"},
+          {Event::Report, 0, "Bad\r\nin X at line 122\r\rmail"},
+          {Event::Finish, 1, "Bad", EntryOutcome::Failed}},
+         true,
+         "vellumark-cli: error while reading a:\nBad\nin X at line 122\n\nmail\n"},
+        {"an error report outside any entry",
+         {{Event::Report, 0, "Bad"}},
+         true,
+         "vellumark-cli: error:\nBad\n"},
+        {"a message before any entry",
+         {{Event::Message, 0, "No URLs added."}},
+         false,
+         "vellumark-cli: No URLs added.\n"},
+    };
+    TempDir io;
+    for (const Case& c : cases) {
+        int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        Options options;
+        CliStreams streams{0, 1, err};
+        {
+            TerminalHost host(options, streams);
+            play(host, c.events);
+            EXPECT_EQ(host.failed(), c.failed) << c.name;
+        }
+        close(err);
+        EXPECT_EQ(readFile(io.file("err")), c.err) << c.name;
+    }
+}
+
+TEST(TerminalHost, TheProgressLineCountsFailedEntries) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    TempDir io;
+    int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    Options options;
+    CliStreams streams{0, out, terminal};
+    {
+        TerminalHost host(options, streams);
+        play(host, {{Event::Start, 1, "first"},
+                    {Event::Finish, 1, "URL not found", EntryOutcome::NotFound},
+                    {Event::Start, 2, "sec\tond"},
+                    {Event::Yield}});
+        host.finish();
+    }
+    close(out);
+    close(terminal);
+    std::string shown;
+    char block[256];
+    for (ssize_t n; (n = read(master, block, sizeof block)) > 0;) shown.append(block, n);
+    close(master);
+    // The line, then its removal when the run ends.
+    EXPECT_EQ(shown, "[2/2, 1 failed] sec?ond\r\033[K");
+}
+
+}  // namespace
+}  // namespace vlmk
