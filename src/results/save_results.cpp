@@ -48,9 +48,13 @@ void ResultsCommands::save(Format format) {
     // ends the save: the old file stays as it was.
     std::optional<TextFileSlot::Lease> lease;
     std::optional<ResultFile> file;
+    // A pipe or device that takes no more for a while holds the save, not
+    // the window.
+    ResultFileHooks hooks = settings_.fileHooks;
+    if (!hooks.whileBlocked) hooks.whileBlocked = [this] { host_.events.yield(); };
     bool opened = proc.step(130, [&] {
         lease.emplace(host_.textFileSlot.take());
-        file.emplace(name, settings_.fileHooks);
+        file.emplace(name, hooks);
     });
     bool failed = !opened;
     auto write = [&](std::string_view bytes) {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -82,6 +83,43 @@ TEST(ResultFile, FifoWithAReaderThroughALink) {
     EXPECT_TRUE(S_ISFIFO(modeOf(dir.file("fifo"))));
 }
 
+// A reader that is alive but stops reading: the write waits for the pipe
+// without holding the caller, whose hook runs in the meantime (here the hook
+// is where the reader empties the pipe again).
+TEST(ResultFile, AFullPipeCallsTheWaitHookUntilItTakesMore) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    int reader = open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::string content(1 << 20, 'p');  // several times a pipe's capacity
+    std::string received;
+    auto drain = [&] {
+        char block[65536];
+        for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) received.append(block, n);
+    };
+    ResultFileHooks hooks;
+    hooks.blockSize = 256 << 10;
+    int waits = 0;
+    hooks.whileBlocked = [&] {
+        ++waits;
+        drain();
+    };
+    save(dir.file("fifo"), content, hooks);
+    drain();
+    close(reader);
+    EXPECT_GT(waits, 0);
+    EXPECT_EQ(received.size(), content.size());
+    EXPECT_EQ(received, content);
+
+    // A hook that throws ends the write with its exception.
+    reader = open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    hooks.whileBlocked = [] { throw std::runtime_error("window closed"); };
+    ResultFile file(dir.file("fifo"), hooks);
+    EXPECT_THROW(file.put(content), std::runtime_error);
+    close(reader);
+}
+
 TEST(ResultFile, APipeWhoseReaderLeftFailsTheWriteWithoutASignal) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
@@ -139,6 +177,7 @@ TEST(ResultFile, DescriptorPathsWriteThroughTheDescriptor) {
               Stage::Open);
     close(fd);
 }
+
 
 }  // namespace
 }  // namespace vlmk

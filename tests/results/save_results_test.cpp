@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "results/results_fixture.h"
 #include "support/test_support.h"
@@ -207,6 +209,34 @@ TEST(SaveResults, RowsRemovedMeanwhileEndTheLoop) {
         EXPECT_EQ(bench.events.yields, 3);
         EXPECT_EQ(bench.pointer.history, (std::vector<int>{11, 0}));
     }
+}
+
+// A reader that stops reading: the save waits for the pipe with the event
+// loop turning (the turns are where this reader empties it).
+TEST(SaveResults, AFullPipeTurnsTheEventLoopWhileTheSaveWaits) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    int reader = open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string received;
+    auto drain = [&] {
+        char block[65536];
+        for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) received.append(block, n);
+    };
+    ResultsSettings settings;
+    settings.yieldBudget = std::chrono::hours(1);  // no turns between rows
+    const std::vector<std::string> rows(3000, std::string(99, 'r'));
+    ResultsBench bench(rows, settings);
+    bench.dialogs.saveAnswers.push_back(dir.file("fifo"));
+    bench.dialogs.answers.push_back(Answer::Yes);
+    bench.events.onYield = [&](int) { drain(); };
+    bench.commands->PushButton6_Click();
+    drain();
+    close(reader);
+    EXPECT_GT(bench.events.yields, 0);
+    EXPECT_EQ(received.size(), rows.size() * 101);
+    EXPECT_TRUE(bench.reporter.reports.empty());
+    EXPECT_EQ(bench.pointer.history, (std::vector<int>{11, 0}));
 }
 
 TEST(SaveResults, ANewFileGetsTheUmaskAndAnOldOneKeepsItsMode) {
