@@ -171,7 +171,10 @@ void ResultFile::openTarget(const std::string& path) {
                 if ((flags & O_ACCMODE) == O_RDONLY) fail(ResultFileStage::Open, EBADF);
                 fd_ = ::fcntl(descriptor->fd, F_DUPFD_CLOEXEC, 0);
             } else {
-                fd_ = ::open(current.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                // Another process's descriptor: appended to, as a shell sets
+                // up an output for a process, never truncated.
+                fd_ = ::open(current.c_str(),
+                             O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             }
             if (fd_ < 0) fail(ResultFileStage::Open, errno);
             struct stat st {};

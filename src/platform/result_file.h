@@ -19,8 +19,9 @@
 //   terminal, device), when it is reached through one of this or another
 //   process's descriptors (/dev/stdout, /dev/fd/N, /proc/PID/fd/N: this
 //   process's own descriptor is used as the shell set it up, appending
-//   included), or when it has more than one hard link (the other names keep
-//   seeing the same file). A regular file written in place is truncated at
+//   included; another process's descriptor is opened again for appending,
+//   so a file behind it is added to, never truncated), or when it has more
+//   than one hard link (the other names keep seeing the same file). A regular file written in place is truncated at
 //   the open; a write that fails later leaves what was written.
 // - Otherwise the content goes to a temporary file beside the target, which
 //   is flushed to disk, given the old file's permission bits (0777 part) and,

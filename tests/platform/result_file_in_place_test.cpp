@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -178,6 +179,42 @@ TEST(ResultFile, DescriptorPathsWriteThroughTheDescriptor) {
     close(fd);
 }
 
+
+// Another process's descriptor of a regular file (and a link to it): the new
+// content is added after the old, none of which is overwritten.
+TEST(ResultFile, AnotherProcessesDescriptorIsAppendedTo) {
+    TempDir dir;
+    writeFile(dir.file("log"), "a longer old line\n");
+    int fd = open(dir.file("log").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    int hold[2];
+    ASSERT_EQ(pipe(hold), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Keeps the descriptor open until the test closes its end of the pipe.
+        close(hold[1]);
+        char c;
+        while (read(hold[0], &c, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(hold[0]);
+    close(fd);  // only the child holds it now
+    const std::string path = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(fd);
+    ASSERT_EQ(symlink(path.c_str(), dir.file("out").c_str()), 0);
+    for (const std::string& target : {path, dir.file("out")}) {
+        ResultFile file(target);
+        EXPECT_EQ(file.method(), ResultFile::Method::InPlace) << target;
+        file.put("new\n");
+        file.complete();
+    }
+    close(hold[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(readFile(dir.file("log")), "a longer old line\nnew\nnew\n");
+    EXPECT_TRUE(isLink(dir.file("out")));
+}
 
 }  // namespace
 }  // namespace vlmk
