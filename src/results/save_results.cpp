@@ -1,6 +1,7 @@
 // "Save Results As Text File" and "Save As Comma Delimited": the same dialog,
 // question and busy pointer, two formats.
 #include <algorithm>
+#include <exception>
 #include <optional>
 
 #include "platform/filesystem.h"
@@ -60,7 +61,9 @@ void ResultsCommands::save(Format format) {
     auto write = [&](std::string_view bytes) {
         try {
             file->put(bytes);
-        } catch (const ResultFileFailure& failure) {
+        } catch (const std::exception& failure) {
+            // The file's own failures and any other (no memory for the
+            // block, an event-loop turn that threw) end the save alike.
             failed = true;
             proc.fail(writeStep, failure.what());
         }
@@ -100,6 +103,8 @@ void ResultsCommands::save(Format format) {
         } catch (const ResultFileFailure& failure) {
             proc.fail(failure.stage() == ResultFileStage::Write ? writeStep : completeStep,
                       failure.what());
+        } catch (const std::exception& failure) {
+            proc.fail(writeStep, failure.what());
         }
     }
     file.reset();

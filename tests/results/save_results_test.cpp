@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <new>
 
 #include "results/results_fixture.h"
 #include "support/test_support.h"
@@ -187,6 +188,46 @@ TEST(SaveResults, AFailingFileGivesOneReportAndLeavesTheOldFile) {
         EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.txt"});
         EXPECT_EQ(bench.pointer.history, (std::vector<int>{11, 0}));
         EXPECT_EQ(bench.slot.taken(), c.slotTaken) << "only its own lease is given back";
+    }
+}
+
+// A failure that is not the file's own (no memory for a block) ends the
+// save the same way as a failed write: one report, pointer and slot given
+// back, the old file kept.
+TEST(SaveResults, AnyFailureOfAWriteGivesOneReportAtTheWriteStep) {
+    struct Case {
+        const char* name;
+        Save save;
+        int failingWrite;
+        int step;
+    };
+    const Case cases[] = {
+        {"text: part-way", Save::Text, 2, 136},
+        {"comma: part-way", Save::Comma, 2, 140},
+        {"comma: the final CR LF, written at the completion", Save::Comma, 6, 140},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("out.txt"), "old content");
+        ResultsSettings settings;
+        int writes = 0;
+        settings.fileHooks.blockSize = 4;
+        settings.fileHooks.write = [&](int fd, const char* data, std::size_t size) -> ssize_t {
+            if (++writes == c.failingWrite) throw std::bad_alloc();
+            return ::write(fd, data, size);
+        };
+        ResultsBench bench({"row1", "row2", "row3", "row4", "row5"}, settings);
+        bench.dialogs.saveAnswers.push_back(dir.file("out.txt"));
+        bench.dialogs.answers.push_back(Answer::Yes);
+        click(bench, c.save);
+        EXPECT_EQ(bench.reporter.reports,
+                  std::vector<std::string>{composeReport(std::bad_alloc().what(),
+                                                         locationOf(c.save), c.step)});
+        EXPECT_EQ(readFile(dir.file("out.txt")), "old content");
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.txt"});
+        EXPECT_EQ(bench.pointer.history, (std::vector<int>{11, 0}));
+        EXPECT_FALSE(bench.slot.taken());
     }
 }
 
