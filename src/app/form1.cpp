@@ -73,6 +73,7 @@ public:
     explicit Host(Form1& form) : form_(form) {}
 
     void yield() override { form_.yieldToEvents(); }
+    bool turn() override { return form_.yieldToEvents(); }
 
     void information(const std::string& text) override {
         form_.ListView2->rows().flush();
