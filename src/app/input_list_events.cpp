@@ -74,7 +74,15 @@ bool InputListEvents::handle(QEvent* event) {
         }
         case QEvent::MouseMove: {
             if (!editor_->buttonDown()) return false;
-            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const auto* move = static_cast<QMouseEvent*>(event);
+            if (move->buttons() == Qt::NoButton) {
+                // The release went elsewhere (another window took the
+                // pointer): the drag ended there, and this move exchanges
+                // nothing.
+                editor_->ListView1_MouseUp();
+                return false;
+            }
+            const QPoint at = move->position().toPoint();
             editor_->ListView1_MouseMove(at.x(), at.y());
             return true;
         }

@@ -182,6 +182,21 @@ TEST_F(InputListTest, DraggingAnEntryCarriesItsText) {
     EXPECT_EQ(rowsOf(list()), (Rows{"A", "C", "D", "B"}));
 }
 
+// A release that never reached the list (another window took the pointer)
+// must not leave the drag running: a move with no button held ends it.
+TEST_F(InputListTest, AMoveWithNoButtonEndsADragWhoseReleaseWasLost) {
+    fill({"A", "B", "C"});
+    press(rowPoint(1));
+    move(rowPoint(2));
+    ASSERT_EQ(rowsOf(list()), (Rows{"B", "A", "C"}));
+    send(QEvent::MouseMove, rowPoint(3), Qt::NoButton);
+    EXPECT_EQ(rowsOf(list()), (Rows{"B", "A", "C"}));
+    EXPECT_FALSE(list().testAttribute(Qt::WA_SetCursor)) << "the list's pointer is unset";
+    send(QEvent::MouseMove, rowPoint(1), Qt::NoButton);
+    send(QEvent::MouseMove, rowPoint(3), Qt::LeftButton);  // a stray move with a button
+    EXPECT_EQ(rowsOf(list()), (Rows{"B", "A", "C"}));
+}
+
 TEST_F(InputListTest, HourglassStillShowsOverTheListAfterADrag) {
     fill({"A", "B"});
     form().setMode(PointerMode::kBusy);
