@@ -216,9 +216,12 @@ TEST_F(InputListTest, DropsAddLocalFilesAndRefuseTheRest) {
         QApplication::sendEvent(viewport(), &event);
         return event.isAccepted();
     };
+    // The entries come after the drop event has returned.
     auto drop = [&](const QMimeData& data) {
         QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport(), &event);
+        EXPECT_EQ(list().count(), 0) << "nothing added inside the drop event";
+        QCoreApplication::processEvents();
         return event.isAccepted();
     };
 
