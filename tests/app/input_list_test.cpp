@@ -244,15 +244,22 @@ TEST_F(InputListTest, DropsAddLocalFilesAndRefuseTheRest) {
 }
 
 TEST_F(InputListTest, YieldKeepsToItsBudget) {
+    std::int64_t now = 0;
+    services_.yieldClock = [&] { return now; };
     form();
+    now = 1000;  // well past any turn of the start-up
     int ran = 0;
     QTimer::singleShot(0, [&] { ++ran; });
-    QElapsedTimer clock;
-    clock.start();
-    while (!form().yieldToEvents() && clock.elapsed() < 1000) {
-    }
+    EXPECT_TRUE(form().yieldToEvents());
     EXPECT_EQ(ran, 1);
+    QTimer::singleShot(0, [&] { ++ran; });
     EXPECT_FALSE(form().yieldToEvents()) << "a second call at once does not turn the loop";
+    now += Form1::kYieldBudget.count() - 1;
+    EXPECT_FALSE(form().yieldToEvents()) << "nor one within the budget";
+    EXPECT_EQ(ran, 1);
+    now += 1;
+    EXPECT_TRUE(form().yieldToEvents()) << "the budget used up";
+    EXPECT_EQ(ran, 2);
 }
 
 // Qt's own file dialogs, answered from inside their event loop.
