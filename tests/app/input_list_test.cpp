@@ -265,11 +265,20 @@ TEST_F(InputListTest, YieldKeepsToItsBudget) {
 // Qt's own file dialogs, answered from inside their event loop.
 class FileDialogs : public ::testing::Test {
 protected:
-    // Runs `act` on the dialog once it is open.
+    // Runs `act` on the dialog once it is open. When something else is the
+    // modal window then, it is closed (so its loop ends) and the test fails.
     void whenOpen(std::function<void(QFileDialog&)> act) {
         QTimer::singleShot(0, [act] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (dialog == nullptr) {
+                if (auto* box = qobject_cast<QDialog*>(modal)) {
+                    box->reject();
+                } else if (modal != nullptr) {
+                    modal->close();
+                }
+                FAIL() << "no file dialog open";
+            }
             act(*dialog);
         });
     }
