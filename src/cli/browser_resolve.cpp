@@ -182,7 +182,7 @@ BrowserResolver::~BrowserResolver() = default;
 
 bool BrowserResolver::setDocument(const std::string& address, const std::string* baseHref) {
     base_->usable = false;
-    if (!base_->uri.parse(address) || !base_->uri.absolute()) return false;
+    if (!base_->uri.parse(encodeForParse(address)) || !base_->uri.absolute()) return false;
     base_->usable = true;
     if (baseHref == nullptr) return true;
     // A <base href> that gives no absolute address is passed over.

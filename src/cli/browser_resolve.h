@@ -20,8 +20,9 @@
 // The base of a document (setDocument) is its first <base href>, itself
 // resolved against the document's address; else that address: where a web
 // document was finally fetched from, or the file: address of a local one.
-// A document whose base is no absolute address (an entry such as
-// "http://ftp://server/a.htm") keeps the rows of the plain rules.
+// A document's address is percent-encoded as its links are. A document whose
+// base is still no absolute address (an entry such as "http://[::1/") keeps
+// the rows of the plain rules.
 #pragma once
 
 #include <memory>
