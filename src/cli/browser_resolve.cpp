@@ -58,31 +58,35 @@ bool hasScheme(std::string_view value) {
     return false;
 }
 
-// Percent-encodes what a URI reference may not hold; a second "#" too.
-std::string encodeForParse(std::string_view value) {
+bool needsEncoding(std::string_view value, std::size_t i, bool& fragment) {
+    const auto byte = static_cast<unsigned char>(value[i]);
+    switch (byte) {
+        case '"': case '<': case '>': case '\\': case '^': case '`': case '{': case '|':
+        case '}':
+            return true;
+        case '%':
+            return i + 2 >= value.size() || !isHex(value[i + 1]) || !isHex(value[i + 2]);
+        case '#':
+            if (fragment) return true;
+            fragment = true;
+            return false;
+        default:
+            return byte <= 0x20 || byte >= 0x7F;
+    }
+}
+
+// Percent-encodes what a URI reference may not hold, a second "#" too, into
+// `out`; false (and `out` untouched) when nothing needs it.
+bool encodeForParse(std::string_view value, std::string& out) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size() + 8);
     bool fragment = false;
-    for (std::size_t i = 0; i < value.size(); ++i) {
+    std::size_t i = 0;
+    while (i < value.size() && !needsEncoding(value, i, fragment)) ++i;
+    if (i == value.size()) return false;
+    out.assign(value.substr(0, i));
+    for (; i < value.size(); ++i) {
         const auto byte = static_cast<unsigned char>(value[i]);
-        bool encode = byte <= 0x20 || byte >= 0x7F;
-        switch (byte) {
-            case '"': case '<': case '>': case '\\': case '^': case '`': case '{': case '|':
-            case '}':
-                encode = true;
-                break;
-            case '%':
-                encode = i + 2 >= value.size() || !isHex(value[i + 1]) || !isHex(value[i + 2]);
-                break;
-            case '#':
-                encode = fragment;
-                fragment = true;
-                break;
-            default:
-                break;
-        }
-        if (encode) {
+        if (needsEncoding(value, i, fragment)) {
             out.push_back('%');
             out.push_back(kHex[byte >> 4]);
             out.push_back(kHex[byte & 15]);
@@ -90,23 +94,23 @@ std::string encodeForParse(std::string_view value) {
             out.push_back(static_cast<char>(byte));
         }
     }
-    return out;
+    return true;
 }
 
-// A parsed address; it points into `text`, which it owns.
+// A parsed address, pointing into text that must outlive it.
 struct Uri {
     UriUriA uri{};
     bool parsed = false;
-    std::string text;
     Uri() = default;
     Uri(const Uri&) = delete;
     Uri& operator=(const Uri&) = delete;
-    ~Uri() {
+    ~Uri() { clear(); }
+    void clear() {
         if (parsed) uriFreeUriMembersA(&uri);
+        parsed = false;
     }
-    bool parse(std::string source) {
-        if (parsed) uriFreeUriMembersA(&uri);
-        text = std::move(source);
+    bool parse(std::string_view text) {
+        clear();
         const char* error = nullptr;
         parsed = uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &error) ==
                  URI_SUCCESS;
@@ -116,16 +120,21 @@ struct Uri {
 };
 
 // `relative` resolved against `base` and normalised, into `out`.
-bool resolveInto(const Uri& relative, const Uri& base, std::string& out) {
+bool resolveInto(const Uri& relative, const Uri& base, std::size_t sizeHint, std::string& out) {
     Uri result;
     if (uriAddBaseUriA(&result.uri, &relative.uri, &base.uri) != URI_SUCCESS) return false;
     result.parsed = true;
     if (uriNormalizeSyntaxA(&result.uri) != URI_SUCCESS) return false;
-    int chars = 0;
-    if (uriToStringCharsRequiredA(&result.uri, &chars) != URI_SUCCESS) return false;
+    // Resolving and normalising never make an address longer than its two
+    // parts together; the exact count is asked only when that falls short.
+    int chars = static_cast<int>(sizeHint) + 8;
     out.resize(static_cast<std::size_t>(chars) + 1);
     int written = 0;
-    if (uriToStringA(out.data(), &result.uri, chars + 1, &written) != URI_SUCCESS) return false;
+    if (uriToStringA(out.data(), &result.uri, chars + 1, &written) != URI_SUCCESS) {
+        if (uriToStringCharsRequiredA(&result.uri, &chars) != URI_SUCCESS) return false;
+        out.resize(static_cast<std::size_t>(chars) + 1);
+        if (uriToStringA(out.data(), &result.uri, chars + 1, &written) != URI_SUCCESS) return false;
+    }
     out.resize(static_cast<std::size_t>(written > 0 ? written - 1 : 0));
     // A host with an empty path: "http://g" and "http://g?x" get their "/".
     if (result.uri.hostText.first != nullptr && result.uri.pathHead == nullptr) {
@@ -139,9 +148,20 @@ bool resolveInto(const Uri& relative, const Uri& base, std::string& out) {
     return true;
 }
 
-}  // namespace
-
-std::string CleanLinkValue(std::string_view value) {
+// Steps 1 and 2 into `out`.
+void cleanInto(std::string_view value, std::string& out) {
+    // Most values hold neither a reference nor white space.
+    bool plain = true;
+    for (char c : value) {
+        if (c == '&' || isAsciiSpace(c)) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        out.assign(value);
+        return;
+    }
     std::string decoded;
     decoded.reserve(value.size());
     for (std::size_t i = 0; i < value.size();) {
@@ -157,12 +177,18 @@ std::string CleanLinkValue(std::string_view value) {
     std::size_t end = decoded.size();
     while (begin < end && isAsciiSpace(decoded[begin])) ++begin;
     while (end > begin && isAsciiSpace(decoded[end - 1])) --end;
-    std::string out;
-    out.reserve(end - begin);
+    out.clear();
     for (std::size_t i = begin; i < end; ++i) {
         const char c = decoded[i];
         if (c != '\t' && c != '\n' && c != '\r') out.push_back(c);
     }
+}
+
+}  // namespace
+
+std::string CleanLinkValue(std::string_view value) {
+    std::string out;
+    cleanInto(value, out);
     return out;
 }
 
@@ -172,41 +198,55 @@ std::string FileAddress(const std::string& path) {
     return std::string(buffer.data());
 }
 
+// The document's base, parsed once; `uri` points into `text`.
 struct BrowserResolver::Base {
+    std::string text;
     Uri uri;
     bool usable = false;
+
+    bool set(std::string address) {
+        uri.clear();
+        text = std::move(address);
+        usable = uri.parse(text) && uri.absolute();
+        return usable;
+    }
 };
 
 BrowserResolver::BrowserResolver() : base_(std::make_unique<Base>()) {}
 BrowserResolver::~BrowserResolver() = default;
 
 bool BrowserResolver::setDocument(const std::string& address, const std::string* baseHref) {
-    base_->usable = false;
-    if (!base_->uri.parse(encodeForParse(address)) || !base_->uri.absolute()) return false;
-    base_->usable = true;
+    std::string encoded;
+    if (!base_->set(encodeForParse(address, encoded) ? encoded : address)) return false;
     if (baseHref == nullptr) return true;
     // A <base href> that gives no absolute address is passed over.
-    const std::string cleaned = CleanLinkValue(*baseHref);
+    std::string cleaned = CleanLinkValue(*baseHref);
     std::string resolved;
-    Uri href;
     if (hasScheme(cleaned)) {
-        resolved = cleaned;
-    } else if (!href.parse(encodeForParse(cleaned)) || !resolveInto(href, base_->uri, resolved)) {
-        return true;
+        resolved = std::move(cleaned);
+    } else {
+        if (encodeForParse(cleaned, encoded)) cleaned.swap(encoded);
+        Uri href;
+        if (!href.parse(cleaned) ||
+            !resolveInto(href, base_->uri, base_->text.size() + cleaned.size(), resolved)) {
+            return true;
+        }
     }
     Uri candidate;
-    if (candidate.parse(resolved) && candidate.absolute()) base_->uri.parse(std::move(resolved));
+    if (candidate.parse(resolved) && candidate.absolute()) base_->set(std::move(resolved));
     return true;
 }
 
 std::string_view BrowserResolver::resolve(std::string_view value, std::string_view plainRow) {
     if (!base_->usable) return plainRow;
-    out_ = CleanLinkValue(value);
+    cleanInto(value, out_);
     if (hasScheme(out_)) return out_;
+    std::string_view reference = out_;
+    if (encodeForParse(out_, encoded_)) reference = encoded_;
     Uri relative;
-    std::string resolved;
-    if (relative.parse(encodeForParse(out_)) && resolveInto(relative, base_->uri, resolved)) {
-        out_.swap(resolved);
+    if (relative.parse(reference) &&
+        resolveInto(relative, base_->uri, base_->text.size() + reference.size(), resolved_)) {
+        out_.swap(resolved_);
     }
     return out_;
 }

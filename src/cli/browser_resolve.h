@@ -58,7 +58,10 @@ public:
 private:
     struct Base;
     std::unique_ptr<Base> base_;
+    // Working space kept from one value to the next.
     std::string out_;
+    std::string encoded_;
+    std::string resolved_;
 };
 
 }  // namespace vlmk

@@ -7,7 +7,23 @@
 namespace vlmk {
 namespace {
 
+// True when `text` is printable ASCII without a quote or backslash: its
+// JSON string is the text in quotes, and the library is not needed.
+bool plainAscii(std::string_view text) {
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+
 void appendString(std::string& out, std::string_view text) {
+    if (plainAscii(text)) {
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
     std::string valid;
     appendDocumentText(valid, text);
     out += nlohmann::json(std::move(valid)).dump(-1, ' ', false,

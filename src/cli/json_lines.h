@@ -5,7 +5,8 @@
 //
 // Strings are turned into valid UTF-8 by the text rule of the documents
 // (text.h) and escaped by the JSON library: quotes, backslashes and control
-// characters.
+// characters. Printable ASCII without quotes or backslashes, which needs
+// neither, is copied as it is.
 #pragma once
 
 #include <string>

@@ -97,7 +97,7 @@ void TerminalHost::appendLink(RowKind kind, std::string_view value, std::string_
 
 // A row of standard output in the form the options ask for.
 void TerminalHost::putRow(RowKind kind, std::string_view value, std::string_view link) {
-    if (options_.unique && !seen_.emplace(link).second) return;
+    if (options_.unique && !seen_.insert(link)) return;
     line_.clear();
     if (options_.json) {
         AppendJsonRow(line_, document_, kind, value, link);

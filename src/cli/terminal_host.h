@@ -21,10 +21,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "cli/arguments.h"
 #include "cli/browser_resolve.h"
+#include "cli/row_set.h"
 #include "cli/output.h"
 #include "engine/host.h"
 
@@ -94,7 +94,7 @@ private:
     std::unique_ptr<ResultFileOutput> csv_;
     std::string_view rowEnd_;
     std::optional<BrowserResolver> resolver_;
-    std::unordered_set<std::string> seen_;  // --unique
+    RowSet seen_;  // --unique
     // The entry's document as --with-source and --json name it: the path of
     // a local document, the normalised address of a web one (for --json
     // already a JSON string).
