@@ -17,25 +17,31 @@ done > "$scratch/docs.list"
 echo "corpus A: $(wc -l < "$scratch/docs.list") files," \
      "$(xargs -d '\n' stat -L -c %s < "$scratch/docs.list" | awk '{s+=$1} END {print s}') bytes"
 
-# Median wall time, in seconds, of the tool with these options over corpus A.
-median() {
-    local times=()
+# "WALL CPU": the medians, in seconds, of the wall time and of the processor
+# time (user + system, all threads) of the tool with these options over
+# corpus A. The processor time is the steadier figure on a busy machine.
+medians() {
     "$cli" "$@" -l "$scratch/docs.list" > /dev/null  # warm the page cache
     for _ in $(seq "$runs"); do
-        local start=$EPOCHREALTIME
-        "$cli" "$@" -l "$scratch/docs.list" > "$scratch/out"
-        local end=$EPOCHREALTIME
-        times+=("$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }')")
-    done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
+        /usr/bin/time -f "%e %U %S" -o "$scratch/time" "$cli" "$@" -l "$scratch/docs.list" \
+            > "$scratch/out"
+        cat "$scratch/time"
+    done > "$scratch/times"
+    local wall cpu
+    wall=$(awk '{ print $1 }' "$scratch/times" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
+    cpu=$(awk '{ print $2 + $3 }' "$scratch/times" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
+    echo "$wall $cpu"
 }
 
-base=$(median --href)
+read -r baseWall baseCpu < <(medians --href)
 rows=$("$cli" --href -l "$scratch/docs.list" | wc -l)
-printf '%-28s %8.4f s  %5.2fx  (%d rows)\n' "default" "$base" 1 "$rows"
+printf '%-26s %8s %6s %8s %6s\n' "mode" "wall s" "ratio" "cpu s" "ratio"
+printf '%-26s %8.3f %6.2f %8.3f %6.2f  (%d rows)\n' "default" "$baseWall" 1 "$baseCpu" 1 "$rows"
 for mode in "--with-source" "--unique" "--json" "--resolve browser" \
             "--json --resolve browser"; do
     # shellcheck disable=SC2086
-    t=$(median --href $mode)
-    printf '%-28s %8.4f s  %5.2fx\n' "$mode" "$t" "$(awk -v a="$t" -v b="$base" 'BEGIN { print a / b }')"
+    read -r wall cpu < <(medians --href $mode)
+    printf '%-26s %8.3f %6.2f %8.3f %6.2f\n' "$mode" "$wall" \
+        "$(awk -v a="$wall" -v b="$baseWall" 'BEGIN { print a / b }')" "$cpu" \
+        "$(awk -v a="$cpu" -v b="$baseCpu" 'BEGIN { print a / b }')"
 done

@@ -2,6 +2,11 @@
 
 #include <uriparser/Uri.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/text.h"
@@ -58,21 +63,38 @@ bool hasScheme(std::string_view value) {
     return false;
 }
 
-bool needsEncoding(std::string_view value, std::size_t i, bool& fragment) {
-    const auto byte = static_cast<unsigned char>(value[i]);
-    switch (byte) {
-        case '"': case '<': case '>': case '\\': case '^': case '`': case '{': case '|':
-        case '}':
-            return true;
-        case '%':
-            return i + 2 >= value.size() || !isHex(value[i + 1]) || !isHex(value[i + 2]);
-        case '#':
-            if (fragment) return true;
-            fragment = true;
-            return false;
-        default:
-            return byte <= 0x20 || byte >= 0x7F;
+// What a byte is to encodeForParse and cleanInto, by table: most bytes are
+// none of these, and a value is looked at byte by byte.
+enum ByteClass : unsigned char {
+    kPlain = 0,
+    kEncode = 1,   // never in a reference
+    kPercent = 2,  // "%"
+    kHash = 4,     // "#"
+    kClean = 8,    // "&" or ASCII white space: cleanInto has work
+};
+
+constexpr auto kByteClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte <= 0x20 || byte >= 0x7F) classes[byte] = kEncode;
     }
+    for (unsigned char c : std::string_view("\"<>\\^`{|}")) classes[c] = kEncode;
+    classes['%'] = kPercent;
+    classes['#'] = kHash;
+    for (unsigned char c : std::string_view("& \t\n\r\f")) classes[c] |= kClean;
+    return classes;
+}();
+
+bool needsEncoding(std::string_view value, std::size_t i, bool& fragment) {
+    const unsigned char kind = kByteClasses[static_cast<unsigned char>(value[i])] & ~kClean;
+    if (kind == kPlain) return false;
+    if (kind == kEncode) return true;
+    if (kind == kPercent) {
+        return i + 2 >= value.size() || !isHex(value[i + 1]) || !isHex(value[i + 2]);
+    }
+    if (fragment) return true;  // a second "#"
+    fragment = true;
+    return false;
 }
 
 // Percent-encodes what a URI reference may not hold, a second "#" too, into
@@ -97,34 +119,43 @@ bool encodeForParse(std::string_view value, std::string& out) {
     return true;
 }
 
-// A parsed address, pointing into text that must outlive it.
+// A parsed address, pointing into text that must outlive it; its memory
+// comes from `memory` (nullptr: the heap).
 struct Uri {
     UriUriA uri{};
     bool parsed = false;
-    Uri() = default;
+    UriMemoryManager* memory = nullptr;
+    explicit Uri(UriMemoryManager* m = nullptr) : memory(m) {}
     Uri(const Uri&) = delete;
     Uri& operator=(const Uri&) = delete;
     ~Uri() { clear(); }
     void clear() {
-        if (parsed) uriFreeUriMembersA(&uri);
+        if (parsed) uriFreeUriMembersMmA(&uri, memory);
         parsed = false;
     }
     bool parse(std::string_view text) {
         clear();
         const char* error = nullptr;
-        parsed = uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &error) ==
-                 URI_SUCCESS;
+        parsed = uriParseSingleUriExMmA(&uri, text.data(), text.data() + text.size(), &error,
+                                        memory) == URI_SUCCESS;
         return parsed;
     }
     bool absolute() const { return parsed && uri.scheme.first != nullptr; }
 };
 
-// `relative` resolved against `base` and normalised, into `out`.
+// `relative` resolved against `base` and normalised, into `out`; the work
+// takes its memory where `relative` takes it.
 bool resolveInto(const Uri& relative, const Uri& base, std::size_t sizeHint, std::string& out) {
-    Uri result;
-    if (uriAddBaseUriA(&result.uri, &relative.uri, &base.uri) != URI_SUCCESS) return false;
+    Uri result(relative.memory);
+    if (uriAddBaseUriExMmA(&result.uri, &relative.uri, &base.uri, URI_RESOLVE_STRICTLY,
+                           relative.memory) != URI_SUCCESS) {
+        return false;
+    }
     result.parsed = true;
-    if (uriNormalizeSyntaxA(&result.uri) != URI_SUCCESS) return false;
+    if (uriNormalizeSyntaxExMmA(&result.uri, static_cast<unsigned>(-1), result.memory) !=
+        URI_SUCCESS) {
+        return false;
+    }
     // Resolving and normalising never make an address longer than its two
     // parts together; the exact count is asked only when that falls short.
     int chars = static_cast<int>(sizeHint) + 8;
@@ -153,7 +184,7 @@ void cleanInto(std::string_view value, std::string& out) {
     // Most values hold neither a reference nor white space.
     bool plain = true;
     for (char c : value) {
-        if (c == '&' || isAsciiSpace(c)) {
+        if (kByteClasses[static_cast<unsigned char>(c)] & kClean) {
             plain = false;
             break;
         }
@@ -198,6 +229,76 @@ std::string FileAddress(const std::string& path) {
     return std::string(buffer.data());
 }
 
+// Memory for the library's work on one value: it makes and frees many
+// small pieces, which come here from a few blocks, freed all at once when
+// the value is done (reset) rather than one by one.
+class BrowserResolver::Arena {
+public:
+    Arena() {
+        manager_.malloc = [](UriMemoryManager* m, std::size_t size) {
+            return static_cast<Arena*>(m->userData)->take(size);
+        };
+        manager_.calloc = [](UriMemoryManager* m, std::size_t count, std::size_t size) -> void* {
+            if (size != 0 && count > SIZE_MAX / size) return nullptr;
+            void* p = static_cast<Arena*>(m->userData)->take(count * size);
+            if (p != nullptr) std::memset(p, 0, count * size);
+            return p;
+        };
+        manager_.realloc = [](UriMemoryManager* m, void* old, std::size_t size) {
+            return static_cast<Arena*>(m->userData)->resize(old, size);
+        };
+        manager_.reallocarray = [](UriMemoryManager* m, void* old, std::size_t count,
+                                   std::size_t size) -> void* {
+            if (size != 0 && count > SIZE_MAX / size) return nullptr;
+            return static_cast<Arena*>(m->userData)->resize(old, count * size);
+        };
+        manager_.free = [](UriMemoryManager*, void*) {};
+        manager_.userData = this;
+    }
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+
+    UriMemoryManager* manager() { return &manager_; }
+    // Gives back everything taken; keeps the first block.
+    void reset() {
+        if (blocks_.size() > 1) blocks_.resize(1);
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64u << 10;
+    static constexpr std::size_t kAlign = alignof(std::max_align_t);
+
+    // Each piece is preceded by its size, for resize.
+    void* take(std::size_t size) {
+        const std::size_t need = kAlign + (size + kAlign - 1) / kAlign * kAlign;
+        if (blocks_.empty() || used_ + need > blockSize_) {
+            blockSize_ = std::max(kBlock, need);
+            blocks_.push_back(std::make_unique_for_overwrite<std::max_align_t[]>(
+                blockSize_ / sizeof(std::max_align_t) + 1));
+            used_ = 0;
+        }
+        auto* at = reinterpret_cast<unsigned char*>(blocks_.back().get()) + used_;
+        used_ += need;
+        std::memcpy(at, &size, sizeof size);
+        return at + kAlign;
+    }
+    void* resize(void* old, std::size_t size) {
+        void* fresh = take(size);
+        if (old != nullptr) {
+            std::size_t oldSize = 0;
+            std::memcpy(&oldSize, static_cast<unsigned char*>(old) - kAlign, sizeof oldSize);
+            std::memcpy(fresh, old, std::min(oldSize, size));
+        }
+        return fresh;
+    }
+
+    UriMemoryManager manager_{};
+    std::vector<std::unique_ptr<std::max_align_t[]>> blocks_;
+    std::size_t blockSize_ = 0;
+    std::size_t used_ = 0;
+};
+
 // The document's base, parsed once; `uri` points into `text`.
 struct BrowserResolver::Base {
     std::string text;
@@ -212,7 +313,8 @@ struct BrowserResolver::Base {
     }
 };
 
-BrowserResolver::BrowserResolver() : base_(std::make_unique<Base>()) {}
+BrowserResolver::BrowserResolver()
+    : base_(std::make_unique<Base>()), arena_(std::make_unique<Arena>()) {}
 BrowserResolver::~BrowserResolver() = default;
 
 bool BrowserResolver::setDocument(const std::string& address, const std::string* baseHref) {
@@ -243,11 +345,14 @@ std::string_view BrowserResolver::resolve(std::string_view value, std::string_vi
     if (hasScheme(out_)) return out_;
     std::string_view reference = out_;
     if (encodeForParse(out_, encoded_)) reference = encoded_;
-    Uri relative;
-    if (relative.parse(reference) &&
-        resolveInto(relative, base_->uri, base_->text.size() + reference.size(), resolved_)) {
-        out_.swap(resolved_);
+    {
+        Uri relative(arena_->manager());
+        if (relative.parse(reference) &&
+            resolveInto(relative, base_->uri, base_->text.size() + reference.size(), resolved_)) {
+            out_.swap(resolved_);
+        }
     }
+    arena_->reset();
     return out_;
 }
 

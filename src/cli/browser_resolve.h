@@ -57,7 +57,9 @@ public:
 
 private:
     struct Base;
+    class Arena;
     std::unique_ptr<Base> base_;
+    std::unique_ptr<Arena> arena_;
     // Working space kept from one value to the next.
     std::string out_;
     std::string encoded_;

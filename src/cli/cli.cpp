@@ -34,6 +34,7 @@ ExtractionSettings settingsFor(const Options& options) {
     settings.download.stallSeconds = options.timeout;
     // JSON objects name the values, and a browser's address is made from them.
     settings.keepValues = options.json || options.resolveBrowser;
+    settings.findBaseHref = options.resolveBrowser;
     return settings;
 }
 

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+
 #include "engine/text.h"
 
 namespace vlmk {
@@ -9,10 +11,15 @@ namespace {
 
 // True when `text` is printable ASCII without a quote or backslash: its
 // JSON string is the text in quotes, and the library is not needed.
+constexpr auto kPlainAscii = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte < 0x7F; ++byte) plain[byte] = byte != '"' && byte != '\\';
+    return plain;
+}();
+
 bool plainAscii(std::string_view text) {
     for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') return false;
+        if (!kPlainAscii[static_cast<unsigned char>(c)]) return false;
     }
     return true;
 }

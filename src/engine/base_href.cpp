@@ -4,10 +4,37 @@
 
 #include "engine/text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vlmk {
 namespace {
 
 constexpr std::size_t kMaxTag = 64u << 10;
+
+// The first "<" followed by "b" or "B" in [p, end), or the last byte when
+// it is a "<" (its next byte is in the next block), or end.
+const char* findOpening(const char* p, const char* end) {
+#if defined(__SSE2__)
+    // 16 positions at a time: "<" here and "b" (either case) after it.
+    const __m128i angle = _mm_set1_epi8('<');
+    const __m128i b = _mm_set1_epi8('b');
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    while (end - p >= 17) {
+        __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+            _mm_cmpeq_epi8(here, angle), _mm_cmpeq_epi8(_mm_or_si128(next, caseBit), b))));
+        if (mask) return p + __builtin_ctz(mask);
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '<' && (p + 1 == end || (p[1] | 0x20) == 'b')) return p;
+    }
+    return end;
+}
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
@@ -79,8 +106,8 @@ void BaseHrefFinder::block(std::string_view bytes) {
     const char* end = p + bytes.size();
     while (p < end && !found_) {
         if (matched_ == 0) {
-            p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
-            if (p == nullptr) return;
+            p = findOpening(p, end);
+            if (p == end) return;
             matched_ = 1;
             ++p;
         } else if (matched_ < 5) {

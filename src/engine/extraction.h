@@ -67,6 +67,9 @@ struct ExtractionSettings {
     // announced first with its addresses and <base href> (RowSink's
     // beginDocument and appendLink); off, the sink gets `append` only.
     bool keepValues = false;
+    // With keepValues: each document's first <base href> is looked for and
+    // given to beginDocument.
+    bool findBaseHref = false;
     PrefetchServices services;
 };
 

@@ -10,6 +10,7 @@ DocumentFetch::DocumentFetch(Host& host, const ExtractionSettings& settings,
     : host_(host),
       addresses_(addresses),
       keepValues_(settings.keepValues),
+      findBaseHref_(settings.keepValues && settings.findBaseHref),
       pacer_(host.events, settings.yieldBudget),
       prefetcher_(settings, count, host.options,
                   [&host](int position) { return host.inputs.textAt(position); }) {}
@@ -122,7 +123,7 @@ void DocumentFetch::readAtTurn(Procedure& proc, Job& job) {
     };
     auto tick = [this] { pacer_.tick(); };
     proc.step(132, [&] {
-        if (keepValues_) findBaseAtTurn(job);
+        if (findBaseHref_) findBaseAtTurn(job);
         bool anyPass = false;
         for (LinkPattern pattern : {LinkPattern::Href, LinkPattern::Src}) {
             bool on = pattern == LinkPattern::Href ? host_.options.href() : host_.options.src();

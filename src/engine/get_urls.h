@@ -47,6 +47,7 @@ private:
     Host& host_;
     DocumentAddresses& addresses_;
     const bool keepValues_;
+    const bool findBaseHref_;
     Pacer pacer_;
     Prefetcher prefetcher_;
 };

@@ -148,8 +148,9 @@ void Prefetcher::scanAhead(Job& job, const std::function<void()>& tick) {
     if (job.collectHref) scanner.addPass(LinkPattern::Href, job.hrefRows);
     if (job.collectSrc) scanner.addPass(LinkPattern::Src, job.srcRows);
     thread_local BaseHrefFinder baseFinder;
-    if (settings_.keepValues) {
-        scanner.keepValues(true);
+    const bool findBase = settings_.keepValues && settings_.findBaseHref;
+    if (settings_.keepValues) scanner.keepValues(true);
+    if (findBase) {
         baseFinder.reset();
         scanner.watchBlocks(&baseFinder);
     }
@@ -168,7 +169,7 @@ void Prefetcher::scanAhead(Job& job, const std::function<void()>& tick) {
                                        });
         if (read.end == ReadResult::End::Read) {
             job.scanned = true;
-            job.hasBaseHref = settings_.keepValues && baseFinder.found();
+            job.hasBaseHref = findBase && baseFinder.found();
             if (job.hasBaseHref) job.baseHref = baseFinder.value();
         } else if (read.end == ReadResult::End::LeftAhead) {
             leftForTurn = true;

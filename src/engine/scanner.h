@@ -34,7 +34,8 @@ struct DocumentInfo {
     // a local document, or when the download did not say.
     std::string_view fetchedFrom;
     // The value of the document's first <base href> as text (see
-    // base_href.h), when it has one.
+    // base_href.h), when it has one and the run looks for it
+    // (ExtractionSettings::findBaseHref).
     bool hasBase = false;
     std::string_view baseHref;
 };

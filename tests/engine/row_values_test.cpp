@@ -73,11 +73,12 @@ protected:
             unsetenv("TEMP");
         }
     }
-    void run(bool keepValues = true) {
+    void run(bool keepValues = true, bool findBase = true) {
         ExtractionSettings s;
         s.scanAheadLimit = GetParam().scanAheadLimit;
         s.scanWorkers = GetParam().scanWorkers;
         s.keepValues = keepValues;
+        s.findBaseHref = findBase;
         Host h = host.host();
         Extraction extraction(Host{h.inputs, sink, h.reporter, h.messages, h.pointer, h.events,
                                    h.options, h.observer},
@@ -109,6 +110,12 @@ TEST_P(RowValuesTest, RowsCarryTheirKindAndValueAfterTheirDocument) {
     run();
     EXPECT_EQ(sink.calls, (Strings{"doc:local", "href:/x.htm=/x.htm", "src:i.gif=/i.gif/",
                                    "doc:local base ../up/", "href:../up/=/../up/", "href:y=/y/"}));
+}
+
+TEST_P(RowValuesTest, TheBaseIsLookedForOnlyWhenAskedFor) {
+    host.entries = {page("a.html", "<base href='b/'><a href='x'>")};
+    run(/*keepValues=*/true, /*findBase=*/false);
+    EXPECT_EQ(sink.calls, (Strings{"doc:local", "href:b/=/b/", "href:x=/x/"}));
 }
 
 TEST_P(RowValuesTest, WithoutValuesTheSinkGetsRowsAlone) {
