@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/uri_arena.h"
 #include "engine/text.h"
 
 namespace vlmk {
@@ -229,76 +230,6 @@ std::string FileAddress(const std::string& path) {
     return std::string(buffer.data());
 }
 
-// Memory for the library's work on one value: it makes and frees many
-// small pieces, which come here from a few blocks, freed all at once when
-// the value is done (reset) rather than one by one.
-class BrowserResolver::Arena {
-public:
-    Arena() {
-        manager_.malloc = [](UriMemoryManager* m, std::size_t size) {
-            return static_cast<Arena*>(m->userData)->take(size);
-        };
-        manager_.calloc = [](UriMemoryManager* m, std::size_t count, std::size_t size) -> void* {
-            if (size != 0 && count > SIZE_MAX / size) return nullptr;
-            void* p = static_cast<Arena*>(m->userData)->take(count * size);
-            if (p != nullptr) std::memset(p, 0, count * size);
-            return p;
-        };
-        manager_.realloc = [](UriMemoryManager* m, void* old, std::size_t size) {
-            return static_cast<Arena*>(m->userData)->resize(old, size);
-        };
-        manager_.reallocarray = [](UriMemoryManager* m, void* old, std::size_t count,
-                                   std::size_t size) -> void* {
-            if (size != 0 && count > SIZE_MAX / size) return nullptr;
-            return static_cast<Arena*>(m->userData)->resize(old, count * size);
-        };
-        manager_.free = [](UriMemoryManager*, void*) {};
-        manager_.userData = this;
-    }
-    Arena(const Arena&) = delete;
-    Arena& operator=(const Arena&) = delete;
-
-    UriMemoryManager* manager() { return &manager_; }
-    // Gives back everything taken; keeps the first block.
-    void reset() {
-        if (blocks_.size() > 1) blocks_.resize(1);
-        used_ = 0;
-    }
-
-private:
-    static constexpr std::size_t kBlock = 64u << 10;
-    static constexpr std::size_t kAlign = alignof(std::max_align_t);
-
-    // Each piece is preceded by its size, for resize.
-    void* take(std::size_t size) {
-        const std::size_t need = kAlign + (size + kAlign - 1) / kAlign * kAlign;
-        if (blocks_.empty() || used_ + need > blockSize_) {
-            blockSize_ = std::max(kBlock, need);
-            blocks_.push_back(std::make_unique_for_overwrite<std::max_align_t[]>(
-                blockSize_ / sizeof(std::max_align_t) + 1));
-            used_ = 0;
-        }
-        auto* at = reinterpret_cast<unsigned char*>(blocks_.back().get()) + used_;
-        used_ += need;
-        std::memcpy(at, &size, sizeof size);
-        return at + kAlign;
-    }
-    void* resize(void* old, std::size_t size) {
-        void* fresh = take(size);
-        if (old != nullptr) {
-            std::size_t oldSize = 0;
-            std::memcpy(&oldSize, static_cast<unsigned char*>(old) - kAlign, sizeof oldSize);
-            std::memcpy(fresh, old, std::min(oldSize, size));
-        }
-        return fresh;
-    }
-
-    UriMemoryManager manager_{};
-    std::vector<std::unique_ptr<std::max_align_t[]>> blocks_;
-    std::size_t blockSize_ = 0;
-    std::size_t used_ = 0;
-};
-
 // The document's base, parsed once; `uri` points into `text`.
 struct BrowserResolver::Base {
     std::string text;
@@ -314,7 +245,7 @@ struct BrowserResolver::Base {
 };
 
 BrowserResolver::BrowserResolver()
-    : base_(std::make_unique<Base>()), arena_(std::make_unique<Arena>()) {}
+    : base_(std::make_unique<Base>()), arena_(std::make_unique<UriArena>()) {}
 BrowserResolver::~BrowserResolver() = default;
 
 bool BrowserResolver::setDocument(const std::string& address, const std::string* baseHref) {

@@ -31,6 +31,8 @@
 
 namespace vlmk {
 
+class UriArena;
+
 // Steps 1 and 2 above.
 std::string CleanLinkValue(std::string_view value);
 
@@ -57,9 +59,8 @@ public:
 
 private:
     struct Base;
-    class Arena;
     std::unique_ptr<Base> base_;
-    std::unique_ptr<Arena> arena_;
+    std::unique_ptr<UriArena> arena_;
     // Working space kept from one value to the next.
     std::string out_;
     std::string encoded_;
