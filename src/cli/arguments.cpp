@@ -9,7 +9,8 @@ namespace vlmk {
 const std::string_view kUsage =
     "usage: vellumark-cli [--href|--no-href] [--src|--no-src] [-l FILE] [-j N]\n"
     "                     [--timeout SECONDS] [-o FILE] [--csv FILE] [-0] [--files]\n"
-    "                     [ENTRY...]\n"
+    "                     [--with-source] [--json] [--unique]\n"
+    "                     [--resolve browser|plain] [ENTRY...]\n"
     "\n"
     "Prints the links of every ENTRY (a local file or a web address), one per line.\n"
     "A folder stands for every *.htm* file of its tree (breadth first, names\n"
@@ -25,6 +26,19 @@ const std::string_view kUsage =
     "  -0                  end each row with a NUL byte instead of a line feed\n"
     "  --files             print the entries that would be read, one per line (with\n"
     "                      -0: NUL-terminated), without reading them\n"
+    "  --with-source       put each row's document and a tab before it\n"
+    "  --json              print JSON Lines: {document, kind, value, link} for each\n"
+    "                      row, {document, status, error} for an entry not read\n"
+    "  --unique            print each row (each link) the first time only\n"
+    "  --resolve browser   rows are the absolute addresses a browser follows\n"
+    "  --resolve plain     rows follow the window's rules (default)\n"
+    "--with-source, --json and --unique change standard output only: not with -o\n"
+    "or --csv.\n"
+    "Examples:\n"
+    "  vellumark-cli --with-source site/ | awk -F'\\t' '{print $1}' | uniq -c\n"
+    "  vellumark-cli --json -l urls.txt | jq -r 'select(.status) | .document'\n"
+    "  vellumark-cli --unique --src site/ | sort > assets.txt\n"
+    "  vellumark-cli --resolve browser -0 page.html | xargs -0 -n 50 echo\n"
     "Exit status: 0 every entry was read, 1 some entry or folder failed, 2 usage\n"
     "error.\n";
 
@@ -93,6 +107,21 @@ Options ParseArguments(const std::vector<std::string>& arguments, int input) {
         } else if (name == "--files") {
             flag();
             options.listOnly = true;
+        } else if (name == "--with-source") {
+            flag();
+            options.withSource = true;
+        } else if (name == "--json") {
+            flag();
+            options.json = true;
+        } else if (name == "--unique") {
+            flag();
+            options.unique = true;
+        } else if (name == "--resolve") {
+            const std::string rule = value();
+            if (rule != "browser" && rule != "plain") {
+                throw UsageError{"--resolve: 'browser' or 'plain', not '" + rule + "'"};
+            }
+            options.resolveBrowser = rule == "browser";
         } else if (name == "-l") {
             AddListEntries(value(), input, options.entries);
         } else if (name == "-j") {
@@ -108,6 +137,12 @@ Options ParseArguments(const std::vector<std::string>& arguments, int input) {
         } else {
             throw UsageError{"unknown option " + name};
         }
+    }
+    if ((options.textFile || options.csvFile) &&
+        (options.withSource || options.json || options.unique)) {
+        throw UsageError{std::string(options.json ? "--json" : options.withSource ? "--with-source"
+                                                                                 : "--unique") +
+                         " changes standard output only: not with -o or --csv"};
     }
     return options;
 }

@@ -18,6 +18,14 @@ struct Options {
     std::optional<std::string> textFile;
     std::optional<std::string> csvFile;
     bool nulEnds = false;
+    // Standard output only: each row preceded by its document and a tab;
+    // JSON Lines; each row printed the first time only.
+    bool withSource = false;
+    bool json = false;
+    bool unique = false;
+    // Rows are the addresses a browser follows (browser_resolve.h) instead
+    // of the rows of the window's rules.
+    bool resolveBrowser = false;
     // --files: print the entries that would be read instead of reading them.
     bool listOnly = false;
     // In command-line order, each -l list's entries where the option stands;

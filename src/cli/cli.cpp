@@ -32,6 +32,9 @@ ExtractionSettings settingsFor(const Options& options) {
     // and a transfer that stalls.
     settings.download.connectSeconds = options.timeout;
     settings.download.stallSeconds = options.timeout;
+    // JSON objects name the values, and a browser's address is made from them.
+    settings.keepValues = options.json || options.resolveBrowser;
+    settings.findBaseHref = options.resolveBrowser;
     return settings;
 }
 

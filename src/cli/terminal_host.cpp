@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include "cli/cli.h"
+#include "cli/json_lines.h"
+#include "engine/entry_kind.h"
 
 namespace vlmk {
 namespace {
@@ -32,6 +34,7 @@ TerminalHost::TerminalHost(const Options& options, const CliStreams& streams)
         rows_ = std::make_unique<Output>(streams.output);
     }
     rowEnd_ = options.nulEnds ? std::string_view("\0", 1) : std::string_view("\n");
+    if (options.resolveBrowser) resolver_.emplace();
 }
 
 void TerminalHost::finish() {
@@ -52,6 +55,10 @@ std::string TerminalHost::textAt(int position) const {
 }
 
 void TerminalHost::append(std::string_view row) {
+    if (options_.withSource || options_.json || options_.unique) {
+        putRow(RowKind::Href, row, row);
+        return;
+    }
     if (rows_) {
         rows_->put(row);
         rows_->put(rowEnd_);
@@ -64,6 +71,45 @@ void TerminalHost::append(std::string_view row) {
         csv_->put(row);
         csv_->put(",");
     }
+}
+
+void TerminalHost::beginDocument(const DocumentInfo& info) {
+    if (!resolver_) return;
+    std::string address;
+    if (info.local) {
+        address = FileAddress(entry_);
+    } else {
+        address.assign(info.fetchedFrom.empty() ? info.address : info.fetchedFrom);
+    }
+    const std::string baseHref(info.baseHref);
+    resolver_->setDocument(address, info.hasBase ? &baseHref : nullptr);
+}
+
+void TerminalHost::appendLink(RowKind kind, std::string_view value, std::string_view row) {
+    std::string_view link = row;
+    if (resolver_ && kind != RowKind::Document) link = resolver_->resolve(value, row);
+    if (!options_.withSource && !options_.json && !options_.unique) {
+        append(link);
+        return;
+    }
+    putRow(kind, value, link);
+}
+
+// A row of standard output in the form the options ask for.
+void TerminalHost::putRow(RowKind kind, std::string_view value, std::string_view link) {
+    if (options_.unique && !seen_.insert(link)) return;
+    line_.clear();
+    if (options_.json) {
+        AppendJsonRow(line_, document_, kind, value, link);
+    } else {
+        if (options_.withSource) {
+            line_ += document_;
+            line_ += '\t';
+        }
+        line_ += link;
+    }
+    line_ += rowEnd_;
+    rows_->put(line_);
 }
 
 void TerminalHost::report(const std::string& text) {
@@ -110,13 +156,30 @@ void TerminalHost::entryStarted(int position, int count, const std::string& text
     entry_ = text;
     inEntry_ = true;
     anyEntry_ = true;
+    if (options_.withSource || options_.json) {
+        std::string name = text;
+        if (!IsLocalEntry(text)) {
+            DocumentAddresses addresses;
+            NormalizeAddress(text, addresses);
+            name = addresses.documentAddress;
+        }
+        // A path is printed as it is, so a script can open it; JSON strings
+        // must be UTF-8.
+        document_ = options_.json ? JsonString(name) : name;
+    }
 }
 
-void TerminalHost::entryFinished(int, EntryOutcome outcome, const std::string&) {
+void TerminalHost::entryFinished(int, EntryOutcome outcome, const std::string& description) {
     inEntry_ = false;
     if (outcome != EntryOutcome::Read) {
         failed_ = true;
         ++failures_;
+        if (options_.json) {
+            line_.clear();
+            AppendJsonFailure(line_, document_, outcome, description);
+            line_ += rowEnd_;
+            rows_->put(line_);
+        }
     }
 }
 

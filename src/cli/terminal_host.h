@@ -6,6 +6,11 @@
 // (RunObserver::entryFinished), never from the texts of its messages: it
 // decides failed() and the progress line's count of failures.
 //
+// The rows of standard output may carry their document (--with-source), be
+// JSON objects (--json, with an object for each entry not read), be printed
+// once each (--unique, by the link alone); with --resolve browser every value
+// becomes the address a browser follows, in every output.
+//
 // Thread rules: the run calls it on its own thread, as host.h says. Writes of
 // rows throw OutputError (output.h), which abandons the run; messages
 // that cannot be written are dropped.
@@ -13,10 +18,13 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/arguments.h"
+#include "cli/browser_resolve.h"
+#include "cli/row_set.h"
 #include "cli/output.h"
 #include "engine/host.h"
 
@@ -52,6 +60,8 @@ public:
     std::string textAt(int position) const override;
     // RowSink
     void append(std::string_view row) override;
+    void beginDocument(const DocumentInfo& info) override;
+    void appendLink(RowKind kind, std::string_view value, std::string_view row) override;
     // Reporter
     void report(const std::string& message) override;
     // MessageBox: a message within an entry names the entry. Outside any
@@ -72,6 +82,7 @@ public:
     void entryFinished(int position, EntryOutcome outcome, const std::string& description) override;
 
 private:
+    void putRow(RowKind kind, std::string_view value, std::string_view link);
     void message(const std::string& text);
     void clearProgress();
     void writeError(std::string_view text);
@@ -82,6 +93,13 @@ private:
     std::unique_ptr<ResultFileOutput> text_;
     std::unique_ptr<ResultFileOutput> csv_;
     std::string_view rowEnd_;
+    std::optional<BrowserResolver> resolver_;
+    RowSet seen_;  // --unique
+    // The entry's document as --with-source and --json name it: the path of
+    // a local document, the normalised address of a web one (for --json
+    // already a JSON string).
+    std::string document_;
+    std::string line_;
     bool failed_ = false;
     int failures_ = 0;
     int mode_ = PointerMode::kDefault;

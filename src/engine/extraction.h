@@ -63,6 +63,13 @@ struct ExtractionSettings {
     // bound and goes on at its turn; the document at its turn is never
     // paused (documents further ahead give up their files to make room).
     std::int64_t tempBytesLimit = 1ll << 30;
+    // Rows reach the results sink with their kinds and values, each document
+    // announced first with its addresses and <base href> (RowSink's
+    // beginDocument and appendLink); off, the sink gets `append` only.
+    bool keepValues = false;
+    // With keepValues: each document's first <base href> is looked for and
+    // given to beginDocument.
+    bool findBaseHref = false;
     PrefetchServices services;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/get_urls.h"
 
+#include "engine/base_href.h"
 #include "engine/document_reader.h"
 
 namespace vlmk {
@@ -8,6 +9,8 @@ DocumentFetch::DocumentFetch(Host& host, const ExtractionSettings& settings,
                              DocumentAddresses& addresses, int count)
     : host_(host),
       addresses_(addresses),
+      keepValues_(settings.keepValues),
+      findBaseHref_(settings.keepValues && settings.findBaseHref),
       pacer_(host.events, settings.yieldBudget),
       prefetcher_(settings, count, host.options,
                   [&host](int position) { return host.inputs.textAt(position); }) {}
@@ -47,8 +50,45 @@ FetchOutcome DocumentFetch::GetUrls(const std::string& entry, int position) {
     return {};
 }
 
-void DocumentFetch::addressRow() {
-    if (!addresses_.documentAddress.empty()) host_.results.append(addresses_.documentAddress);
+void DocumentFetch::addressRow(const Job& job) {
+    const std::string& address = addresses_.documentAddress;
+    if (!keepValues_) {
+        if (!address.empty()) host_.results.append(address);
+        return;
+    }
+    DocumentInfo info;
+    info.local = job.local;
+    info.address = address;
+    info.fetchedFrom = job.fetchedFrom;
+    info.hasBase = job.hasBaseHref;
+    info.baseHref = job.baseHref;
+    host_.results.beginDocument(info);
+    if (!address.empty()) host_.results.appendLink(RowKind::Document, address, address);
+}
+
+namespace {
+
+// Ends the look for a base address once it is found.
+struct BaseFound {};
+
+}  // namespace
+
+// A document read at its turn streams its rows, so its base address is
+// looked for first, in a read of its own that stops where it is found.
+// Failures are left to the reads that follow, which report them.
+void DocumentFetch::findBaseAtTurn(Job& job) {
+    BaseHrefFinder finder;
+    BlockScanner probe(addresses_.baseAddress);
+    probe.watchBlocks(&finder);
+    try {
+        ReadDocument(job.documentPath(), probe, -1, {}, [&] {
+            if (finder.found()) throw BaseFound{};
+            pacer_.tick();
+        });
+    } catch (const BaseFound&) {
+    }
+    job.hasBaseHref = finder.found();
+    if (job.hasBaseHref) job.baseHref = finder.value();
 }
 
 // Steps 122-132: the read and the scan, from the rows collected ahead or, for
@@ -64,7 +104,7 @@ void DocumentFetch::readDocument(Procedure& proc, Job& job) {
 void DocumentFetch::deliverPrepared(Procedure& proc, Job& job) {
     if (job.failedStep != 0) proc.fail(job.failedStep, job.failure);
     proc.step(132, [&] {
-        addressRow();
+        addressRow(job);
         if (!job.scanned) return;
         if (host_.options.href()) job.hrefRows.deliver(host_.results, pacer_);
         if (host_.options.src()) job.srcRows.deliver(host_.results, pacer_);
@@ -79,16 +119,18 @@ void DocumentFetch::readAtTurn(Procedure& proc, Job& job) {
     auto beforeRows = [&] {
         if (addressed) return;
         addressed = true;
-        addressRow();
+        addressRow(job);
     };
     auto tick = [this] { pacer_.tick(); };
     proc.step(132, [&] {
+        if (findBaseHref_) findBaseAtTurn(job);
         bool anyPass = false;
         for (LinkPattern pattern : {LinkPattern::Href, LinkPattern::Src}) {
             bool on = pattern == LinkPattern::Href ? host_.options.href() : host_.options.src();
             if (!on) continue;
             anyPass = true;
             BlockScanner scanner(addresses_.baseAddress);
+            scanner.keepValues(keepValues_);
             scanner.addPass(pattern, host_.results);
             ReadResult result = ReadDocument(path, scanner, -1, beforeRows, tick);
             if (result.end == ReadResult::End::Failed) {

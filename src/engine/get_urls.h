@@ -41,10 +41,13 @@ private:
     void readDocument(Procedure& proc, Job& job);
     void deliverPrepared(Procedure& proc, Job& job);
     void readAtTurn(Procedure& proc, Job& job);
-    void addressRow();
+    void addressRow(const Job& job);
+    void findBaseAtTurn(Job& job);
 
     Host& host_;
     DocumentAddresses& addresses_;
+    const bool keepValues_;
+    const bool findBaseHref_;
     Pacer pacer_;
     Prefetcher prefetcher_;
 };

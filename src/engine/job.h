@@ -35,6 +35,9 @@ struct Job {
     // Prepared.
     DocumentAddresses addresses;
     bool baseSet = false;         // the address held a "/" (see NormalizeAddress)
+    std::string fetchedFrom;      // where the download finally came from
+    bool hasBaseHref = false;     // found ahead, when values are kept
+    std::string baseHref;
     std::string tempPath;         // the downloaded copy, until it is removed
     std::string tempError;        // the temporary file could not be made (step 112)
     bool fetched = true;          // false: the download failed ("URL not found")
@@ -64,6 +67,9 @@ struct Job {
         addresses.documentAddress.clear();
         addresses.baseAddress.clear();
         baseSet = false;
+        fetchedFrom.clear();
+        hasBaseHref = false;
+        baseHref.clear();
         tempPath.clear();
         tempError.clear();
         fetched = true;

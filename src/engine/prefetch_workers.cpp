@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "engine/base_href.h"
 #include "engine/document_reader.h"
 #include "engine/prefetcher.h"
 #include "platform/resources.h"
@@ -115,6 +116,7 @@ bool Prefetcher::download(Job& job) {
     DownloadOptions options = settings_.download;
     options.cancel = &job.cancel;
     options.reserve = [this, &job](std::int64_t bytes) { return reserveDisk(job, bytes); };
+    if (settings_.keepValues) options.finalAddress = &job.fetchedFrom;
     const DownloadResult result =
         services_.download(job.addresses.documentAddress, job.tempPath, options);
     job.fetched = result == DownloadResult::Done;
@@ -145,6 +147,13 @@ void Prefetcher::scanAhead(Job& job, const std::function<void()>& tick) {
     scanner.restart(job.addresses.baseAddress);
     if (job.collectHref) scanner.addPass(LinkPattern::Href, job.hrefRows);
     if (job.collectSrc) scanner.addPass(LinkPattern::Src, job.srcRows);
+    thread_local BaseHrefFinder baseFinder;
+    const bool findBase = settings_.keepValues && settings_.findBaseHref;
+    if (settings_.keepValues) scanner.keepValues(true);
+    if (findBase) {
+        baseFinder.reset();
+        scanner.watchBlocks(&baseFinder);
+    }
     bool leftForTurn = false;
     try {
         // One pointer, so the function object needs no allocation.
@@ -160,6 +169,8 @@ void Prefetcher::scanAhead(Job& job, const std::function<void()>& tick) {
                                        });
         if (read.end == ReadResult::End::Read) {
             job.scanned = true;
+            job.hasBaseHref = findBase && baseFinder.found();
+            if (job.hasBaseHref) job.baseHref = baseFinder.value();
         } else if (read.end == ReadResult::End::LeftAhead) {
             leftForTurn = true;
         } else if (!atTurn && isLocalShortage(read.errorNumber)) {

@@ -4,14 +4,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "engine/entry_kind.h"
+
 namespace vlmk {
-namespace {
-
-bool isLocalEntry(std::string_view entry) {
-    return entry.find(":\\") != std::string_view::npos || entry.starts_with('/');
-}
-
-}  // namespace
 
 Prefetcher::Prefetcher(const ExtractionSettings& settings, int count, LinkOptions& options,
                        std::function<std::string(int)> entryAt)
@@ -169,7 +164,7 @@ std::shared_ptr<Job> Prefetcher::makeJob(int position, std::string entry) {
     }
     if (!job) job = std::make_shared<Job>();
     job->position = position;
-    job->local = isLocalEntry(entry);
+    job->local = IsLocalEntry(entry);
     job->entry = std::move(entry);
     const bool fixed = options_.fixed();
     job->collectHref = !fixed || options_.href();

@@ -1,5 +1,6 @@
 // Rows kept in one block, for a document scanned ahead of its turn, and
-// handed to the results at its turn.
+// handed to the results at its turn. Rows given through appendLink keep
+// their values and kind too, and are handed on the same way.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,8 @@ class RowBuffer : public RowSink {
 public:
     // Bytes held, bookkeeping included.
     std::int64_t bytes() const {
-        return static_cast<std::int64_t>(bytes_.size() + ends_.size() * sizeof(std::size_t));
+        return static_cast<std::int64_t>(bytes_.size() + values_.size() +
+                                         (ends_.size() + valueEnds_.size()) * sizeof(std::size_t));
     }
     // Drops the rows and the memory they held.
     void clear();
@@ -25,15 +27,20 @@ public:
     void reuse();
 
     void append(std::string_view row) override;
+    // Mixing it with `append` in one buffer is not allowed.
+    void appendLink(RowKind kind, std::string_view value, std::string_view row) override;
 
-    // Appends every row to `sink` in order, letting the pacer turn the event
-    // loop every few thousand rows. What the sink or the event loop throws
-    // passes through.
+    // Appends every row to `sink` in order (through appendLink for rows that
+    // came that way), letting the pacer turn the event loop every few
+    // thousand rows. What the sink or the event loop throws passes through.
     void deliver(RowSink& sink, Pacer& pacer) const;
 
 private:
     std::string bytes_;
     std::vector<std::size_t> ends_;
+    std::string values_;
+    std::vector<std::size_t> valueEnds_;
+    RowKind kind_ = RowKind::Href;
 };
 
 }  // namespace vlmk

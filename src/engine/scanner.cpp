@@ -233,6 +233,8 @@ void BlockScanner::restart(std::string_view base) {
     base_.assign(base);
     passes_.clear();
     carry_ = 0;
+    keepValues_ = false;
+    watcher_ = nullptr;
 }
 
 void BlockScanner::addPass(LinkPattern pattern, RowSink& sink) {
@@ -243,7 +245,12 @@ void BlockScanner::addRow(Pass& pass, std::string_view valueBytes) {
     scratch_.value.clear();
     appendDocumentText(scratch_.value, valueBytes);
     ResolveLink(scratch_.value, base_, scratch_.row);
-    pass.sink->append(scratch_.row);
+    if (keepValues_) {
+        pass.sink->appendLink(pass.pattern == LinkPattern::Href ? RowKind::Href : RowKind::Src,
+                              scratch_.value, scratch_.row);
+    } else {
+        pass.sink->append(scratch_.row);
+    }
 }
 
 // Carries an open value on into `block` (the new bytes only).
@@ -272,6 +279,7 @@ void BlockScanner::commit(std::size_t size) {
     const std::size_t total = carry_ + size;
     std::string_view block(buffer_.get(), total);
     std::string_view fresh = block.substr(carry_);
+    if (watcher_ != nullptr) watcher_->block(fresh);
     for (Pass& pass : passes_) {
         if (pass.open) continueOpenValue(pass, fresh);
         // An "=" in the carried bytes before the last one was looked at with

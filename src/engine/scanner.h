@@ -21,11 +21,50 @@ namespace vlmk {
 
 enum class LinkPattern { Href, Src };
 
+// What a row stands for.
+enum class RowKind { Document, Href, Src };
+
+// What the run knows of a document before its first row; the views are valid
+// only during the call.
+struct DocumentInfo {
+    bool local = false;
+    // The normalised address (the one downloaded); empty for a local document.
+    std::string_view address;
+    // The address the document finally came from, after redirects; empty for
+    // a local document, or when the download did not say.
+    std::string_view fetchedFrom;
+    // The value of the document's first <base href> as text (see
+    // base_href.h), when it has one and the run looks for it
+    // (ExtractionSettings::findBaseHref).
+    bool hasBase = false;
+    std::string_view baseHref;
+};
+
 // Receives result rows in order. A row view is valid only during the call.
+//
+// A run set to keep values (ExtractionSettings::keepValues) calls
+// `beginDocument` before each document's rows and gives every row through
+// `appendLink`, with its kind and the value it came from (the value text
+// before the link rules; the address itself for a document row). The
+// defaults drop what is extra, so a sink that only wants rows overrides
+// `append` alone.
 class RowSink {
 public:
     virtual ~RowSink() = default;
     virtual void append(std::string_view row) = 0;
+    virtual void beginDocument(const DocumentInfo& info) { (void)info; }
+    virtual void appendLink(RowKind kind, std::string_view value, std::string_view row) {
+        (void)kind, (void)value;
+        append(row);
+    }
+};
+
+// Sees each block of a document as it is read (BlockScanner::watchBlocks).
+class BlockWatcher {
+public:
+    virtual ~BlockWatcher() = default;
+    // The next bytes of the document, in order; valid only during the call.
+    virtual void block(std::string_view bytes) = 0;
 };
 
 // The addresses of the document being scanned: empty for a local document.
@@ -93,8 +132,12 @@ public:
     BlockScanner& operator=(const BlockScanner&) = delete;
     // Adds a pattern whose rows go to `sink`; call before the first commit.
     void addPass(LinkPattern pattern, RowSink& sink);
+    // Rows go to RowSink::appendLink with their values instead of `append`.
+    void keepValues(bool on) { keepValues_ = on; }
+    // `watcher` sees every block committed from now on (nullptr: none).
+    void watchBlocks(BlockWatcher* watcher) { watcher_ = watcher; }
     // Starts over for another document against `base`, without passes,
-    // keeping the memory it has.
+    // watcher or values, keeping the memory it has.
     void restart(std::string_view base);
 
     // Where the next bytes of the document go (room for kBlockSize bytes).
@@ -123,6 +166,8 @@ private:
     std::size_t carry_ = 0;  // bytes kept from the previous block
     std::vector<std::uint32_t> starts_;
     LinkScratch scratch_;
+    bool keepValues_ = false;
+    BlockWatcher* watcher_ = nullptr;
 };
 
 }  // namespace vlmk

@@ -261,7 +261,15 @@ DownloadResult DownloadDocument(const std::string& address, const std::string& p
     long systemError = 0;
     api->easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &systemError);
     const bool closed = file.close();
-    if (result == CURLE_OK && status > 0 && status < 400 && closed) return DownloadResult::Done;
+    if (result == CURLE_OK && status > 0 && status < 400 && closed) {
+        char* effective = nullptr;
+        if (options.finalAddress != nullptr &&
+            api->easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
+            effective != nullptr) {
+            options.finalAddress->assign(effective);
+        }
+        return DownloadResult::Done;
+    }
     // A refused socket() (no descriptor) ends in a failed connect with its
     // errno kept; a full disk in a failed write or close of the file.
     if (result == CURLE_OUT_OF_MEMORY || isLocalShortage(file.error()) ||

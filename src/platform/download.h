@@ -32,6 +32,9 @@ struct DownloadOptions {
     // times a second until it gets true or `cancel` is set. Empty: never
     // pauses.
     std::function<bool(std::int64_t bytes)> reserve;
+    // When set, a download that succeeds stores here the address the body
+    // finally came from, after redirects.
+    std::string* finalAddress = nullptr;
 };
 
 enum class DownloadResult {

@@ -1,0 +1,81 @@
+#include "cli/json_lines.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+
+#include "engine/text.h"
+
+namespace vlmk {
+namespace {
+
+// True when `text` is printable ASCII without a quote or backslash: its
+// JSON string is the text in quotes, and the library is not needed.
+constexpr auto kPlainAscii = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte < 0x7F; ++byte) plain[byte] = byte != '"' && byte != '\\';
+    return plain;
+}();
+
+bool plainAscii(std::string_view text) {
+    for (char c : text) {
+        if (!kPlainAscii[static_cast<unsigned char>(c)]) return false;
+    }
+    return true;
+}
+
+void appendString(std::string& out, std::string_view text) {
+    if (plainAscii(text)) {
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
+    std::string valid;
+    appendDocumentText(valid, text);
+    out += nlohmann::json(std::move(valid)).dump(-1, ' ', false,
+                                                 nlohmann::json::error_handler_t::replace);
+}
+
+std::string_view kindName(RowKind kind) {
+    switch (kind) {
+        case RowKind::Document: return "document";
+        case RowKind::Href: return "href";
+        case RowKind::Src: return "src";
+    }
+    return "href";
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view text) {
+    std::string out;
+    appendString(out, text);
+    return out;
+}
+
+void AppendJsonRow(std::string& out, std::string_view document, RowKind kind,
+                   std::string_view value, std::string_view link) {
+    out += "{\"document\":";
+    out += document;
+    out += ",\"kind\":\"";
+    out += kindName(kind);
+    out += "\",\"value\":";
+    appendString(out, value);
+    out += ",\"link\":";
+    appendString(out, link);
+    out += '}';
+}
+
+void AppendJsonFailure(std::string& out, std::string_view document, EntryOutcome outcome,
+                       std::string_view description) {
+    out += "{\"document\":";
+    out += document;
+    out += ",\"status\":";
+    out += outcome == EntryOutcome::NotFound ? "\"not-found\"" : "\"unreadable\"";
+    out += ",\"error\":";
+    appendString(out, description);
+    out += '}';
+}
+
+}  // namespace vlmk

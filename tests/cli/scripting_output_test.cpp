@@ -1,0 +1,215 @@
+// The outputs for scripts: --with-source, --json, --unique and
+// --resolve browser, alone and with -0 and -j, and their usage errors.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/cli.h"
+#include "support/test_support.h"
+
+namespace vlmk {
+namespace {
+
+using test::LoopbackServer;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class ScriptingOutput : public ::testing::Test {
+protected:
+    Outcome run(const std::vector<std::string>& arguments) {
+        int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int status = RunCommandLine(arguments, CliStreams{0, out, err});
+        close(out);
+        close(err);
+        return {status, readFile(io.file("out")), readFile(io.file("err"))};
+    }
+    std::string page(const std::string& name, const std::string& body) {
+        writeFile(dir.file(name), body);
+        return dir.file(name);
+    }
+    // The objects of JSON Lines output read back by Python's json module:
+    // one line per object, "key=value" fields in order, joined by "|".
+    // Any line that is no JSON object fails the script.
+    std::string parsedByPython(const std::string& output, char end) {
+        writeFile(io.file("json"), output);
+        writeFile(io.file("check.py"),
+                  "import json, sys\n"
+                  "data = open(sys.argv[1], 'rb').read()\n"
+                  "end = b'\\0' if sys.argv[2] == 'nul' else b'\\n'\n"
+                  "assert data.endswith(end), 'last object not ended'\n"
+                  "out = []\n"
+                  "for line in data[:-1].split(end):\n"
+                  "    obj = json.loads(line.decode('utf-8', 'strict'))\n"
+                  "    assert isinstance(obj, dict), line\n"
+                  "    out.append('|'.join(k + '=' + str(v) for k, v in obj.items()))\n"
+                  "sys.stdout.buffer.write('\\n'.join(out).encode('utf-8'))\n");
+        const std::string command = std::string(VLMK_PYTHON) + " " + io.file("check.py") + " " +
+                                    io.file("json") + (end == '\0' ? " nul" : " lf") + " > " +
+                                    io.file("parsed");
+        EXPECT_EQ(std::system(command.c_str()), 0) << output;
+        return readFile(io.file("parsed"));
+    }
+
+    TempDir dir;
+    TempDir io;
+};
+
+std::string nulEnded(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', '\0');
+    return text;
+}
+
+TEST_F(ScriptingOutput, WithSourceNamesTheLocalPathOrTheNormalisedAddress) {
+    LoopbackServer server;
+    const std::string local = page("my docs #1.html", "<a href='x.htm'>");
+    const std::string web = server.url("/page/w.htm");
+    const std::string folder = server.url("/page");
+    Outcome outcome = run({"--with-source", local, web});
+    EXPECT_EQ(outcome.out, local + "\t/x.htm\n" + web + "\t" + web + "\n" + web + "\t" + folder +
+                               "/w.htm-1.htm\n" + web + "\t" + folder + "/w.htmtwo.htm\n");
+    EXPECT_EQ(outcome.status, 0);
+    // A web entry is named as it was downloaded: normalised.
+    const std::string bare = server.url("/page/dir");
+    EXPECT_EQ(run({"--with-source", "--no-href", bare}).out, bare + "/\t" + bare + "/\n");
+}
+
+TEST_F(ScriptingOutput, UniqueKeepsTheFirstOfEachRowAcrossDocuments) {
+    const std::string a = page("a.html", "href='x' href='y' href='x'");
+    const std::string b = page("b.html", "href='y' href='z' src='x'");
+    EXPECT_EQ(run({"--unique", "--src", a, b}).out, "/x/\n/y/\n/z/\n");
+    // By the link alone, whatever its document.
+    EXPECT_EQ(run({"--unique", "--with-source", a, b}).out,
+              a + "\t/x/\n" + a + "\t/y/\n" + b + "\t/z/\n");
+    EXPECT_EQ(run({"--unique", "--json", "--resolve", "browser", a, b}).out,
+              "{\"document\":\"" + a + "\",\"kind\":\"href\",\"value\":\"x\",\"link\":\"file://" +
+                  dir.path() + "/x\"}\n{\"document\":\"" + a +
+                  "\",\"kind\":\"href\",\"value\":\"y\",\"link\":\"file://" + dir.path() +
+                  "/y\"}\n{\"document\":\"" + b +
+                  "\",\"kind\":\"href\",\"value\":\"z\",\"link\":\"file://" + dir.path() +
+                  "/z\"}\n");
+}
+
+TEST_F(ScriptingOutput, JsonLinesReadBackByPython) {
+    LoopbackServer server;
+    const std::string local = page(
+        "j.html",
+        "href='caf\xc3\xa9' href='\xe9t\xe9' href=\"say \\ \"  href='tab\there\x01\x1f\nline' "
+        "src='i.png'");
+    const std::string missing = dir.file("missing.html");
+    const std::string web = server.url("/page/w.htm");
+    const std::string notFound = server.url("/status/404?.htm");
+    Outcome outcome = run({"--json", "--src", local, missing, web, notFound});
+    EXPECT_EQ(outcome.status, 1);
+    const std::string folder = server.url("/page");
+    const std::string expected =
+        "document=" + local + "|kind=href|value=caf\xc3\xa9|link=/caf\xc3\xa9/\n"
+        "document=" + local + "|kind=href|value=\xc3\xa9t\xc3\xa9|link=/\xc3\xa9t\xc3\xa9/\n"
+        "document=" + local + "|kind=href|value=say \\ |link=/say \\ /\n"
+        "document=" + local + "|kind=href|value=tab\there\x01\x1f\nline|link=/tab\there\x01\x1f\nline/\n"
+        "document=" + local + "|kind=src|value=i.png|link=/i.png/\n"
+        "document=" + missing + "|status=unreadable|error=No such file or directory\n"
+        "document=" + web + "|kind=document|value=" + web + "|link=" + web + "\n"
+        "document=" + web + "|kind=href|value=w.htm-1.htm|link=" + folder + "/w.htm-1.htm\n"
+        "document=" + web + "|kind=href|value=/w.htm/two.htm|link=" + folder + "/w.htmtwo.htm\n"
+        "document=" + web + "|kind=src|value=w.htm.png|link=" + folder + "/w.htm.png/\n"
+        "document=" + notFound + "|status=not-found|error=URL not found";
+    EXPECT_EQ(parsedByPython(outcome.out, '\n'), expected);
+    // Still shown on standard error as well.
+    EXPECT_NE(outcome.err.find(notFound + ": URL not found"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("No such file or directory"), std::string::npos) << outcome.err;
+    Outcome nul = run({"--json", "--src", "-0", local, missing, web, notFound});
+    EXPECT_EQ(parsedByPython(nul.out, '\0'), expected);
+}
+
+TEST_F(ScriptingOutput, BrowserResolutionOfWebAndLocalDocuments) {
+    LoopbackServer server;
+    mkdir(dir.file("a b#c").c_str(), 0755);
+    const std::string local =
+        page("a b#c/p q.html", "<a href='../up.htm'><a href=' x y.htm#f '><a href='//h/'>");
+    const std::string encodedFolder = "file://" + dir.path() + "/a%20b%23c/";
+    // Redirected to "/echo?body=<a href='g?y#s'><base href='../b/'>": the
+    // base href, resolved against where the page landed (folder "/"), counts
+    // for the link before it as well.
+    const std::string entry = server.url(
+        "/redirect?to=%2Fecho%3Fbody%3D%253Ca%2Bhref%253D%2527g%253Fy%2523s%2527%253E%253Cbase"
+        "%2Bhref%253D%2527..%252Fb%252F%2527%253E");
+    Outcome outcome = run({"--resolve", "browser", local, entry});
+    EXPECT_EQ(outcome.out, "file://" + dir.path() + "/up.htm\n" + encodedFolder +
+                               "x%20y.htm#f\nfile://h/\n" + entry + "/\n" +
+                               server.url("/b/g?y#s") + "\n" + server.url("/b/") + "\n");
+    EXPECT_EQ(outcome.status, 0);
+}
+
+TEST_F(ScriptingOutput, EveryOptionGivesTheSameBytesWithAnyJobsAndNulEnds) {
+    LoopbackServer server;
+    std::vector<std::string> entries{
+        server.url("/delay?ms=300&name=slow.htm"), page("l.html", "href='a' src='b'"),
+        server.url("/delay?ms=10&name=fast.htm"), server.url("/status/404?.htm"),
+        server.url("/page/last.htm"), page("l2.html", "href='a' href='c'")};
+    const std::vector<std::vector<std::string>> optionSets{
+        {"--with-source"}, {"--json"}, {"--unique"}, {"--resolve", "browser"},
+        {"--with-source", "--unique", "--resolve", "browser"}};
+    for (const auto& options : optionSets) {
+        std::string reference;
+        for (const char* jobs : {"1", "8"}) {
+            for (bool nul : {false, true}) {
+                std::vector<std::string> arguments = options;
+                arguments.insert(arguments.end(), {"--src", "-j", jobs});
+                if (nul) arguments.push_back("-0");
+                arguments.insert(arguments.end(), entries.begin(), entries.end());
+                Outcome outcome = run(arguments);
+                SCOPED_TRACE(::testing::PrintToString(arguments));
+                EXPECT_EQ(outcome.status, 1);
+                if (reference.empty()) {
+                    reference = outcome.out;
+                    EXPECT_NE(reference.find("last.htm"), std::string::npos);
+                } else {
+                    EXPECT_EQ(outcome.out, nul ? nulEnded(reference) : reference);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ScriptingOutput, OptionsForStandardOutputRefuseResultFiles) {
+    const std::string a = page("a.html", "href='x'");
+    const std::string file = io.file("results.txt");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--json", "-o", file, a}, {"--with-source", "--csv", file, a},
+          {"--unique", "-o", file, a}, {"-o", file, "--json", a},
+          {"--resolve", "sideways", a}, {"--resolve"}}) {
+        Outcome outcome = run(arguments);
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_NE(outcome.err.find("usage:"), std::string::npos);
+        EXPECT_NE(access(file.c_str(), F_OK), 0) << "a result file was made";
+    }
+    // Resolution applies to result files too.
+    Outcome outcome = run({"--resolve", "browser", "-o", file, a});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(readFile(file), "file://" + dir.path() + "/x\r\n");
+}
+
+TEST_F(ScriptingOutput, PlainResolutionIsTheDefaultAndTheWindowsRules) {
+    const std::string a = page("a.html", "href='&amp; b' href='/x.htm/' src=' //h'");
+    const std::string rows = "/&amp; b/\n/x.htm\n/ //h/\n";
+    EXPECT_EQ(run({"--src", a}).out, rows);
+    EXPECT_EQ(run({"--src", "--resolve", "plain", a}).out, rows);
+    EXPECT_EQ(run({"--src", "--resolve=plain", a}).out, rows);
+}
+
+}  // namespace
+}  // namespace vlmk
