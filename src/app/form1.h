@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/report_list_view.h"
+#include "app/run_progress.h"
 #include "app/startup.h"
 #include "engine/extraction.h"
 #include "engine/host.h"
@@ -123,6 +124,8 @@ public:
     // The caption of every message box that names none of its own.
     const std::string& appTitle() const { return appTitle_; }
     bool extracting() const { return extraction_->extracting(); }
+    // Escape in the window: the run stops after the document at hand.
+    void stopExtracting() { extraction_->requestStop(); }
 
     // PointerMode: 0 default, 11 busy (hourglass), 99 the hand.
     int mode() const override { return pointerMode_; }
@@ -175,6 +178,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -220,6 +224,7 @@ private:
     std::vector<QObject*> listParts_;
 
     std::unique_ptr<Host> host_;
+    std::unique_ptr<RunProgress> progress_;
     std::unique_ptr<InputListEvents> inputListEvents_;
     std::unique_ptr<Extraction> extraction_;
     std::unique_ptr<ResultsCommands> results_;

@@ -10,6 +10,7 @@
 
 #include <QAbstractListModel>
 #include <QString>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,8 @@ public:
     bool hasPending() const { return store_.size() > announced_; }
     // Rows held, the pending ones included.
     std::size_t size() const { return store_.size(); }
+    // Rows ever appended through RowSink::append (removals do not count).
+    std::uint64_t sinkRows() const { return sinkRows_; }
 
     // Rows 0 to rowCount() - 1, all flushed.
     std::string rowText(int row) const;
@@ -54,6 +57,7 @@ public:
 private:
     RowStore store_;
     std::size_t announced_ = 0;
+    std::uint64_t sinkRows_ = 0;
     QString header_;
 };
 
