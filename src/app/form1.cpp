@@ -383,7 +383,14 @@ void Form1::hover(int mode) {
 bool Form1::yieldToEvents() {
     if (lastYield_.isValid() && lastYield_.elapsed() < kYieldBudget.count()) return false;
     ListView1->flush();
-    ListView2->rows().flush();
+    // Announcing rows makes the list re-measure every row it has, so a run
+    // shows its rows ten times a second rather than at every turn. Commands
+    // in between still meet every row: they read the store, and any change
+    // announces the pending rows first.
+    if (!lastAnnounce_.isValid() || lastAnnounce_.elapsed() >= kAnnounceInterval.count()) {
+        ListView2->rows().flush();
+        lastAnnounce_.start();
+    }
     progress_->refresh();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     lastYield_.start();

@@ -135,12 +135,14 @@ public:
     const QCursor& handCursor() const { return handCursor_; }
     bool handImageLoaded() const { return handImageLoaded_; }
 
-    // Lets pending events run, after announcing the rows found so far; at
-    // most once per yield budget (kYieldBudget), so a caller may call it as
-    // often as it likes. Returns whether the events ran.
+    // Lets pending events run; at most once per yield budget (kYieldBudget),
+    // so a caller may call it as often as it likes. Rows found by a run are
+    // announced to the results list before a turn at most once per
+    // kAnnounceInterval. Returns whether the events ran.
     bool yieldToEvents();
     // The least time between two turns of the event loop from yieldToEvents.
     static constexpr std::chrono::milliseconds kYieldBudget{5};
+    static constexpr std::chrono::milliseconds kAnnounceInterval{100};
 
     const std::string& programFolder() const { return programFolder_; }
     Dialogs& dialogs() { return *dialogs_; }
@@ -219,6 +221,7 @@ private:
     bool handImageLoaded_ = false;
     bool centred_ = false;
     QElapsedTimer lastYield_;
+    QElapsedTimer lastAnnounce_;
     TextFileSlot textFileSlot_;
     // Viewports, headers and scroll bars of both lists.
     std::vector<QObject*> listParts_;

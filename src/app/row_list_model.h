@@ -2,10 +2,11 @@
 // RowStore, each row's text made only when a view asks for it.
 //
 // As a RowSink (the extraction run's results), appended rows are held back
-// and announced to views in batches by flush(). Whoever lets the event loop
-// run calls flush() first, so every command that runs in between sees
-// exactly the rows appended so far. Every other change is announced at once
-// and flushes first.
+// and announced to views in batches by flush(); the window does it a few
+// times a second during a run and before every message box. Row counts and
+// texts read through the model's own functions include the held-back rows,
+// so a command that runs in between sees exactly the rows appended so far.
+// Every other change is announced at once and flushes first.
 #pragma once
 
 #include <QAbstractListModel>
