@@ -2,6 +2,8 @@
 //
 //     build/engine_bench [FILE...]
 //
+// Names are made absolute, so a relative name is read as a local file.
+//
 // With no files it uses the HTML pages of Debian's python3.11-doc. Prints,
 // for the scanner over documents held in memory and for whole runs over the
 // files (read, scan, resolve, rows to a sink that only counts them), the best
@@ -81,7 +83,9 @@ double bestSeconds(int rounds, Work&& work) {
 
 int main(int argc, char** argv) {
     CountingSink sink;
-    sink.files.assign(argv + 1, argv + argc);
+    // A name the run does not take for a local file would become a web
+    // address and a name look-up: every name is made absolute first.
+    for (int i = 1; i < argc; ++i) sink.files.push_back(std::filesystem::absolute(argv[i]).string());
     if (sink.files.empty()) sink.files = defaultFiles();
     if (sink.files.empty()) {
         std::fprintf(stderr, "engine_bench: no files (install python3.11-doc or name some)\n");

@@ -73,6 +73,7 @@ public:
     explicit Host(Form1& form) : form_(form) {}
 
     void yield() override { form_.yieldToEvents(); }
+    bool turn() override { return form_.yieldToEvents(); }
 
     void information(const std::string& text) override {
         form_.progress_->refresh(/*force=*/true);
@@ -105,7 +106,8 @@ Form1::Form1(Form1Services services, QWidget* parent)
       programFolder_(std::move(services.programFolder)),
       ping_(std::move(services.ping)),
       drawHomePageNumber_(std::move(services.drawHomePageNumber)),
-      endProcess_(std::move(services.endProcess)) {
+      endProcess_(std::move(services.endProcess)),
+      yieldClock_(std::move(services.yieldClock)) {
     if (dialogs_ == nullptr) {
         ownDialogs_ = std::make_unique<QtDialogs>(this);
         dialogs_ = ownDialogs_.get();
@@ -136,6 +138,13 @@ Form1::Form1(Form1Services services, QWidget* parent)
     if (!ping_) ping_ = [this](const std::string& host) { return runPing(host, &events()); };
     if (!drawHomePageNumber_) drawHomePageNumber_ = drawOneInHundred;
     if (!endProcess_) endProcess_ = endProcessNow;
+    if (!yieldClock_) {
+        yieldClock_ = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+    }
 
     buildControls();
     host_ = std::make_unique<Host>(*this);
@@ -381,19 +390,20 @@ void Form1::hover(int mode) {
 }
 
 bool Form1::yieldToEvents() {
-    if (lastYield_.isValid() && lastYield_.elapsed() < kYieldBudget.count()) return false;
+    if (lastYield_ && yieldClock_() - *lastYield_ < kYieldBudget.count()) return false;
     ListView1->flush();
     // Announcing rows makes the list re-measure every row it has, so a run
     // shows its rows ten times a second rather than at every turn. Commands
     // in between still meet every row: they read the store, and any change
     // announces the pending rows first.
-    if (!lastAnnounce_.isValid() || lastAnnounce_.elapsed() >= kAnnounceInterval.count()) {
+    const std::int64_t now = yieldClock_();
+    if (!lastAnnounce_ || now - *lastAnnounce_ >= kAnnounceInterval.count()) {
         ListView2->rows().flush();
-        lastAnnounce_.start();
+        lastAnnounce_ = now;
     }
     progress_->refresh();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    lastYield_.start();
+    lastYield_ = yieldClock_();
     return true;
 }
 

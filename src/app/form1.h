@@ -11,8 +11,10 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <string>
 
@@ -68,6 +70,9 @@ struct Form1Services {
     // Ends the process when the window is closed; empty: remove the
     // temporary files and end at once (see Form1::closeEvent).
     std::function<void()> endProcess;
+    // Milliseconds on a steady clock, read by yieldToEvents to keep to its
+    // budget; empty: the system's steady clock.
+    std::function<std::int64_t()> yieldClock;
     ExtractionSettings extraction = windowExtractionSettings();
 };
 
@@ -220,8 +225,9 @@ private:
     QCursor handCursor_{Qt::PointingHandCursor};
     bool handImageLoaded_ = false;
     bool centred_ = false;
-    QElapsedTimer lastYield_;
-    QElapsedTimer lastAnnounce_;
+    std::function<std::int64_t()> yieldClock_;
+    std::optional<std::int64_t> lastYield_;     // when the event loop last turned
+    std::optional<std::int64_t> lastAnnounce_;  // when a run's rows were last announced
     TextFileSlot textFileSlot_;
     // Viewports, headers and scroll bars of both lists.
     std::vector<QObject*> listParts_;

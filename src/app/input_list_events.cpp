@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QTimer>
 
 #include "inputs/drop.h"
 
@@ -74,7 +75,15 @@ bool InputListEvents::handle(QEvent* event) {
         }
         case QEvent::MouseMove: {
             if (!editor_->buttonDown()) return false;
-            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const auto* move = static_cast<QMouseEvent*>(event);
+            if (move->buttons() == Qt::NoButton) {
+                // The release went elsewhere (another window took the
+                // pointer): the drag ended there, and this move exchanges
+                // nothing.
+                editor_->ListView1_MouseUp();
+                return false;
+            }
+            const QPoint at = move->position().toPoint();
             editor_->ListView1_MouseMove(at.x(), at.y());
             return true;
         }
@@ -102,12 +111,17 @@ bool InputListEvents::handle(QEvent* event) {
                 return true;
             }
             drop->acceptProposedAction();
-            try {
-                ListView1_OLEDragDrop(paths, host_());
-            } catch (...) {
-                // The handler reports its own failures; nothing else may end
-                // the program from inside an event.
-            }
+            // The drop is answered at once, so the file manager's drag ends;
+            // the entries (a whole tree perhaps, with its turns of the event
+            // loop) are added right after, outside Qt's drop handling.
+            QTimer::singleShot(0, &list_, [paths, host = host_] {
+                try {
+                    ListView1_OLEDragDrop(paths, host());
+                } catch (...) {
+                    // The handler reports its own failures; nothing else may
+                    // end the program from inside an event.
+                }
+            });
             return true;
         }
         default:

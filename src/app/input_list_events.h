@@ -1,7 +1,8 @@
 // The input list's mouse and drop events, turned into the calls of the
 // input-list commands: presses, moves and releases drive the reordering,
 // a double-click anywhere in the list removes the selected entry, and
-// "text/uri-list" drops add files and folders.
+// "text/uri-list" drops add files and folders (accepted at once, their
+// entries added by a queued call once the drop event has returned).
 #pragma once
 
 #include <QEvent>

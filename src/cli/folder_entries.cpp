@@ -19,6 +19,7 @@ public:
         say("error while listing a folder: " + message.substr(0, message.find('\r')));
     }
     void yield() override {}
+    bool turn() override { return false; }
 
     void unreadable(const std::string& folder, const std::string& description) {
         std::string name = folder;

@@ -53,6 +53,13 @@ class EventLoop {
 public:
     virtual ~EventLoop() = default;
     virtual void yield() = 0;
+    // Like yield, and tells whether pending events ran (and so may have
+    // changed what the caller looked at before). The default yields and
+    // answers true.
+    virtual bool turn() {
+        yield();
+        return true;
+    }
 };
 
 // The two link-type options, read at the moment a pass is about to start.

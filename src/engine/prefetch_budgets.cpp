@@ -56,32 +56,37 @@ bool Prefetcher::reserveDisk(Job& job, std::int64_t bytes) {
                 if (turnNeedsWorker_) job.cancel = true;
                 return false;
             }
+            // A file no thread is writing any more is removed here; one still
+            // being written is removed by its worker once it sees the cancel.
+            auto giveUpFile = [&](Job& other) {
+                other.cancel = true;
+                if (!other.done || other.tempPath.empty()) return false;
+                DeleteTempFile(other.tempPath);
+                other.tempPath.clear();
+                diskUsed_ -= other.diskBytes;
+                other.diskBytes = 0;
+                return true;
+            };
             Job* furthest = nullptr;
             bool pending = false;
             for (auto& [position, other] : jobs_) {
                 if (other.get() == &job || other->diskBytes == 0) continue;
-                if (other->cancel) {
+                if (!other->cancel) {
+                    if (furthest == nullptr || other->position > furthest->position) furthest = other.get();
+                } else if (!giveUpFile(*other)) {
                     pending = true;
-                } else if (furthest == nullptr || other->position > furthest->position) {
-                    furthest = other.get();
                 }
             }
-            if (furthest == nullptr && !pending) {
+            if (furthest != nullptr) {
+                giveUpFile(*furthest);
+                continue;
+            }
+            if (!pending) {
                 // Nothing ahead holds room: the document alone is larger than
                 // the bound, and is read as a one-at-a-time run reads it.
                 diskUsed_ += bytes;
                 job.diskBytes += bytes;
                 return true;
-            }
-            if (furthest != nullptr) {
-                furthest->cancel = true;
-                if (furthest->done && !furthest->tempPath.empty()) {
-                    DeleteTempFile(furthest->tempPath);
-                    furthest->tempPath.clear();
-                    diskUsed_ -= furthest->diskBytes;
-                    furthest->diskBytes = 0;
-                }
-                continue;
             }
         }
         // The worker of a cancelled job removes its file within a moment.

@@ -9,9 +9,16 @@
 // of their folder less a tenth); the downloads in flight by the descriptors
 // the process may still open.
 //
+// A download ahead that reaches the disk bound pauses (reads nothing more
+// from its connection) until there is room or its turn comes; the document at
+// its turn never waits for room: the files of the documents furthest ahead
+// are given up for it. A paused download also gives up its worker when the
+// document at its turn waits for one.
+//
 // Failures for a local reason ahead of the turn (no descriptor, disk space or
-// thread) are not the entry's: its document is prepared again at its turn,
-// so the rows and messages never depend on how much was done ahead.
+// thread), and work given up as above, are not the entry's: its document is
+// prepared again at its turn, so the rows and messages never depend on how
+// much was done ahead.
 //
 // Thread rules: create, call and destroy on the run thread. `entryAt` and
 // `tick` are called on that thread only, within `take`.

@@ -14,7 +14,7 @@ void RowBuffer::clear() {
 }
 
 void RowBuffer::reuse() {
-    constexpr std::size_t kKept = 64u << 10;
+    constexpr std::size_t kKept = 16u << 10;
     if (bytes_.capacity() > kKept || ends_.capacity() * sizeof(std::size_t) > kKept) {
         clear();
         return;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include "inputs/path_rules.h"
 
@@ -158,19 +159,29 @@ void AddTreeFiles(const std::vector<std::string>& folders, const std::string& pa
                   const FileSystem& files, EventLoop& events, Procedure& proc,
                   const EntrySink& add, TreeSteps steps) {
     for (const std::string& listed : folders) {                              // 116
-        events.yield();
         const std::string folder = listed.substr(0, listed.size() - 1);       // 118
         std::vector<FileEntry> names;
-        proc.step(steps.list, [&] { names = files.files(folder, pattern); });
+        proc.step(steps.list, [&] {
+            events.yield();
+            names = files.files(folder, pattern);
+        });
         // A name holds no "/", so cleaning folder "/" name is cleaning the
         // folder part and appending the name: done once per folder.
         const std::string prefix = CleanPath(folder + "/");
         for (const FileEntry& file : names) {                                 // 122
-            events.yield();
             if (!file.name.empty() && file.name.front() == '~') continue;     // 124
-            // 126, 128: an existing file when listed, with the word it had.
+            // 126, 128: an existing file when listed, with the word it had;
+            // events that ran in between may have removed or changed it,
+            // so then it is examined again.
             proc.step(steps.add, [&] {
-                if (file.attributes != kHiddenArchiveFile) add(prefix + file.name);
+                std::string path = prefix + file.name;
+                std::uint32_t attributes = file.attributes;
+                if (events.turn()) {
+                    const std::optional<std::uint32_t> now = files.fileAttributes(path);
+                    if (!now) return;
+                    attributes = *now;
+                }
+                if (attributes != kHiddenArchiveFile) add(std::move(path));
             });
         }                                                                     // 130
     }

@@ -68,10 +68,13 @@ void GetSubDirectories2016(std::vector<std::string>& list, bool recurse, const W
 // For each folder of `folders` in order: the names ListFiles gives for
 // `pattern`, each skipped when it begins with "~", composed as folder "/"
 // name, and handed to `add` through CleanPath when it is an existing file
-// whose attribute word is not exactly 34 (both as the folder was listed). `proc` reports a failure of
-// listing a folder or adding a name at the step numbers of `steps` and goes
-// on; `events` is yielded to once per folder and once per name (the
-// caller's budget keeps that cheap).
+// whose attribute word is not exactly 34 (both as the folder was listed, or
+// as the name is examined again when the event loop turned just before it:
+// a file removed meanwhile is left out). `proc` reports a failure of listing
+// a folder or adding a name at the step numbers of `steps` and goes on;
+// `events` is turned once per folder and once per name inside those steps,
+// so a failure it throws is one of that step (the caller's budget keeps the
+// turns cheap).
 using EntrySink = std::function<void(std::string&& entry)>;
 struct TreeSteps {
     int list = 120;

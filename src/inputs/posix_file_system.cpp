@@ -19,23 +19,6 @@ FileSystemFailure failure(int errorNumber) {
     return FileSystemFailure(errorNumber, std::strerror(errorNumber));
 }
 
-unsigned char foldCase(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
-// Case-insensitive in ASCII; names that differ only in case by their bytes
-// (the order of platform/filesystem.h's listings).
-bool lessIgnoringCase(std::string_view a, std::string_view b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const unsigned char x = foldCase(static_cast<unsigned char>(a[i]));
-        const unsigned char y = foldCase(static_cast<unsigned char>(b[i]));
-        if (x != y) return x < y;
-    }
-    if (a.size() != b.size()) return a.size() < b.size();
-    return a < b;
-}
-
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -144,7 +127,7 @@ std::vector<Subfolder> PosixFileSystem::subfolders(const std::string& folder) co
         result.push_back(std::move(sub));
     });
     std::sort(result.begin(), result.end(), [](const Subfolder& a, const Subfolder& b) {
-        return lessIgnoringCase(a.name, b.name);
+        return ListingOrderLess(a.name, b.name);
     });
     return result;
 }
@@ -161,7 +144,7 @@ std::vector<std::string> PosixFileSystem::listFiles(const std::string& folder,
         names.emplace_back(entry.d_name);
     });
     std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return lessIgnoringCase(a, b); });
+              [](const std::string& a, const std::string& b) { return ListingOrderLess(a, b); });
     return names;
 }
 
@@ -191,7 +174,7 @@ std::vector<FileEntry> PosixFileSystem::files(const std::string& folder,
         result.push_back(std::move(file));
     });
     std::sort(result.begin(), result.end(), [](const FileEntry& a, const FileEntry& b) {
-        return lessIgnoringCase(a.name, b.name);
+        return ListingOrderLess(a.name, b.name);
     });
     return result;
 }

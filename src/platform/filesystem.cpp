@@ -34,17 +34,6 @@ std::size_t characterLength(std::string_view text, std::size_t at) {
     return length;
 }
 
-// Case-insensitive order; names that differ only in case by their bytes.
-bool lessIgnoringCase(const std::string& a, const std::string& b) {
-    std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        unsigned char x = foldCase(static_cast<unsigned char>(a[i]));
-        unsigned char y = foldCase(static_cast<unsigned char>(b[i]));
-        if (x != y) return x < y;
-    }
-    if (a.size() != b.size()) return a.size() < b.size();
-    return a < b;  // char_traits<char> compares bytes as unsigned
-}
 
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
@@ -78,7 +67,7 @@ std::vector<std::string> listFolder(const std::string& folder, Keep keep) {
         if (name == "." || name == "..") continue;
         if (keep(entry->d_name, fd)) names.emplace_back(name);
     }
-    std::sort(names.begin(), names.end(), lessIgnoringCase);
+    std::sort(names.begin(), names.end(), ListingOrderLess);
     return names;
 }
 
@@ -88,6 +77,17 @@ bool statIn(int fd, const char* name, struct stat& info) {
 }
 
 }  // namespace
+
+bool ListingOrderLess(std::string_view a, std::string_view b) {
+    std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        unsigned char x = foldCase(static_cast<unsigned char>(a[i]));
+        unsigned char y = foldCase(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;  // char_traits<char> compares bytes as unsigned
+}
 
 bool PathExists(const std::string& path) {
     struct stat info;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vlmk {
@@ -39,6 +40,10 @@ bool IsExistingFile(const std::string& path);
 // bytes. A folder that does not exist (or is not a folder) gives an empty
 // list; another listing failure throws vlmk::Failure.
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& pattern);
+
+// The order of listings: case-insensitive in ASCII, names that differ only
+// in case by their bytes.
+bool ListingOrderLess(std::string_view a, std::string_view b);
 
 // Names of the subfolders of `folder` ("." and ".." left out, links to
 // folders and hidden folders included), in the same order as `ListFiles`.

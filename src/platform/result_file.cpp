@@ -102,12 +102,9 @@ std::string randomSuffix() {
     return suffix;
 }
 
-// Takes away the descriptor's O_NONBLOCK (set only for the first open), so
-// writes wait for a slow reader instead of failing.
-void makeBlocking(int fd) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-}
+// How long a write to a full pipe or device waits between two calls of the
+// `whileBlocked` hook.
+constexpr int kBlockedPollMs = 10;
 
 // Blocks SIGPIPE for the calling thread while it lives; a SIGPIPE raised by a
 // write in that time is taken back, so the write's EPIPE is all that remains.
@@ -174,13 +171,15 @@ void ResultFile::openTarget(const std::string& path) {
                 if ((flags & O_ACCMODE) == O_RDONLY) fail(ResultFileStage::Open, EBADF);
                 fd_ = ::fcntl(descriptor->fd, F_DUPFD_CLOEXEC, 0);
             } else {
-                fd_ = ::open(current.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                // Another process's descriptor: appended to, as a shell sets
+                // up an output for a process, never truncated.
+                fd_ = ::open(current.c_str(),
+                             O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             }
             if (fd_ < 0) fail(ResultFileStage::Open, errno);
             struct stat st {};
             if (::fstat(fd_, &st) != 0) fail(ResultFileStage::Open, errno);
             regular_ = S_ISREG(st.st_mode);
-            if (!descriptor->ownProcess) makeBlocking(fd_);
             return;
         }
         struct stat link {};
@@ -224,7 +223,6 @@ void ResultFile::openTarget(const std::string& path) {
     }
     method_ = Method::InPlace;
     if (regular_ && ::ftruncate(fd_, 0) != 0) fail(ResultFileStage::Open, errno);
-    makeBlocking(fd_);
 }
 
 void ResultFile::createTemporary(const struct ::stat* old) {
@@ -284,9 +282,14 @@ void ResultFile::writeOut(std::string_view bytes) {
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                // A descriptor shared with the shell may be non-blocking.
+                // A full pipe or device: wait until it takes more, giving
+                // the hook its turns meanwhile.
                 pollfd wait{fd_, POLLOUT, 0};
-                ::poll(&wait, 1, -1);
+                if (!hooks_.whileBlocked) {
+                    ::poll(&wait, 1, -1);
+                } else if (::poll(&wait, 1, kBlockedPollMs) == 0) {
+                    hooks_.whileBlocked();
+                }
                 continue;
             }
             fail(ResultFileStage::Write, errno);

@@ -19,8 +19,9 @@
 //   terminal, device), when it is reached through one of this or another
 //   process's descriptors (/dev/stdout, /dev/fd/N, /proc/PID/fd/N: this
 //   process's own descriptor is used as the shell set it up, appending
-//   included), or when it has more than one hard link (the other names keep
-//   seeing the same file). A regular file written in place is truncated at
+//   included; another process's descriptor is opened again for appending,
+//   so a file behind it is added to, never truncated), or when it has more
+//   than one hard link (the other names keep seeing the same file). A regular file written in place is truncated at
 //   the open; a write that fails later leaves what was written.
 // - Otherwise the content goes to a temporary file beside the target, which
 //   is flushed to disk, given the old file's permission bits (0777 part) and,
@@ -35,7 +36,12 @@
 //   ends early removes it too.
 //
 // Writes go out in blocks of `ResultFileHooks::blockSize` bytes. A write to a
-// pipe whose reader has gone fails with EPIPE without raising SIGPIPE.
+// pipe whose reader has gone fails with EPIPE without raising SIGPIPE. Targets
+// other than this process's own descriptors stay non-blocking: a write to a
+// pipe or device that takes no more waits for it, and while it waits calls
+// `ResultFileHooks::whileBlocked` every few milliseconds (the window turns
+// its event loop there, so a reader that stops reading freezes nothing);
+// without that hook it waits without limit.
 //
 // Not thread-safe: one object is used by one thread.
 #pragma once
@@ -79,6 +85,10 @@ struct ResultFileHooks {
     std::function<int(const char* path, int flags, mode_t mode)> createTemporary;
     std::function<ssize_t(int fd, const char* data, std::size_t size)> write;
     std::function<int(int fd)> sync;
+    // Called again and again while a write waits for a full pipe or device
+    // to take more bytes; may throw, which leaves `put`, `flush` or
+    // `complete` with that exception. Empty: the write waits without limit.
+    std::function<void()> whileBlocked;
     std::size_t blockSize = std::size_t{1} << 20;
 };
 

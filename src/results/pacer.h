@@ -14,9 +14,12 @@ namespace vlmk {
 // The budget the commands work between two turns of the event loop.
 inline constexpr std::chrono::microseconds kCommandYieldBudget{5000};
 
-class Pacer {
+// Unlike the run's pacer (engine/pacer.h), it reads the clock only every
+// sixteenth call: the commands tick once per row or cell, and a million rows
+// would otherwise spend a good part of a save reading the clock.
+class CommandPacer {
 public:
-    explicit Pacer(EventLoop& events, std::chrono::microseconds budget = kCommandYieldBudget)
+    explicit CommandPacer(EventLoop& events, std::chrono::microseconds budget = kCommandYieldBudget)
         : events_(events), budget_(budget), last_(Clock::now()) {}
 
     // Called at each place where the work may give the event loop a turn:

@@ -1,6 +1,7 @@
 // "Save Results As Text File" and "Save As Comma Delimited": the same dialog,
 // question and busy pointer, two formats.
 #include <algorithm>
+#include <exception>
 #include <optional>
 
 #include "platform/filesystem.h"
@@ -48,15 +49,21 @@ void ResultsCommands::save(Format format) {
     // ends the save: the old file stays as it was.
     std::optional<TextFileSlot::Lease> lease;
     std::optional<ResultFile> file;
+    // A pipe or device that takes no more for a while holds the save, not
+    // the window.
+    ResultFileHooks hooks = settings_.fileHooks;
+    if (!hooks.whileBlocked) hooks.whileBlocked = [this] { host_.events.yield(); };
     bool opened = proc.step(130, [&] {
         lease.emplace(host_.textFileSlot.take());
-        file.emplace(name, settings_.fileHooks);
+        file.emplace(name, hooks);
     });
     bool failed = !opened;
     auto write = [&](std::string_view bytes) {
         try {
             file->put(bytes);
-        } catch (const ResultFileFailure& failure) {
+        } catch (const std::exception& failure) {
+            // The file's own failures and any other (no memory for the
+            // block, an event-loop turn that threw) end the save alike.
             failed = true;
             proc.fail(writeStep, failure.what());
         }
@@ -64,7 +71,7 @@ void ResultsCommands::save(Format format) {
     if (!failed) {
         int count = 0;
         proc.step(132, [&] { count = host_.list.count(); });
-        Pacer pacer(host_.events, settings_.yieldBudget);
+        CommandPacer pacer(host_.events, settings_.yieldBudget);
         const std::string_view end = text ? std::string_view("\r\n") : std::string_view(",");
         // Rows are gathered into blocks of the writer's size, each written
         // whole. The comma-delimited line goes out as it grows too; either
@@ -96,6 +103,8 @@ void ResultsCommands::save(Format format) {
         } catch (const ResultFileFailure& failure) {
             proc.fail(failure.stage() == ResultFileStage::Write ? writeStep : completeStep,
                       failure.what());
+        } catch (const std::exception& failure) {
+            proc.fail(writeStep, failure.what());
         }
     }
     file.reset();

@@ -182,6 +182,21 @@ TEST_F(InputListTest, DraggingAnEntryCarriesItsText) {
     EXPECT_EQ(rowsOf(list()), (Rows{"A", "C", "D", "B"}));
 }
 
+// A release that never reached the list (another window took the pointer)
+// must not leave the drag running: a move with no button held ends it.
+TEST_F(InputListTest, AMoveWithNoButtonEndsADragWhoseReleaseWasLost) {
+    fill({"A", "B", "C"});
+    press(rowPoint(1));
+    move(rowPoint(2));
+    ASSERT_EQ(rowsOf(list()), (Rows{"B", "A", "C"}));
+    send(QEvent::MouseMove, rowPoint(3), Qt::NoButton);
+    EXPECT_EQ(rowsOf(list()), (Rows{"B", "A", "C"}));
+    EXPECT_FALSE(list().testAttribute(Qt::WA_SetCursor)) << "the list's pointer is unset";
+    send(QEvent::MouseMove, rowPoint(1), Qt::NoButton);
+    send(QEvent::MouseMove, rowPoint(3), Qt::LeftButton);  // a stray move with a button
+    EXPECT_EQ(rowsOf(list()), (Rows{"B", "A", "C"}));
+}
+
 TEST_F(InputListTest, HourglassStillShowsOverTheListAfterADrag) {
     fill({"A", "B"});
     form().setMode(PointerMode::kBusy);
@@ -201,9 +216,12 @@ TEST_F(InputListTest, DropsAddLocalFilesAndRefuseTheRest) {
         QApplication::sendEvent(viewport(), &event);
         return event.isAccepted();
     };
+    // The entries come after the drop event has returned.
     auto drop = [&](const QMimeData& data) {
         QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport(), &event);
+        EXPECT_EQ(list().count(), 0) << "nothing added inside the drop event";
+        QCoreApplication::processEvents();
         return event.isAccepted();
     };
 
@@ -226,25 +244,63 @@ TEST_F(InputListTest, DropsAddLocalFilesAndRefuseTheRest) {
 }
 
 TEST_F(InputListTest, YieldKeepsToItsBudget) {
+    std::int64_t now = 0;
+    services_.yieldClock = [&] { return now; };
     form();
+    now = 1000;  // well past any turn of the start-up
     int ran = 0;
     QTimer::singleShot(0, [&] { ++ran; });
-    QElapsedTimer clock;
-    clock.start();
-    while (!form().yieldToEvents() && clock.elapsed() < 1000) {
-    }
+    EXPECT_TRUE(form().yieldToEvents());
     EXPECT_EQ(ran, 1);
+    QTimer::singleShot(0, [&] { ++ran; });
     EXPECT_FALSE(form().yieldToEvents()) << "a second call at once does not turn the loop";
+    now += Form1::kYieldBudget.count() - 1;
+    EXPECT_FALSE(form().yieldToEvents()) << "nor one within the budget";
+    EXPECT_EQ(ran, 1);
+    now += 1;
+    EXPECT_TRUE(form().yieldToEvents()) << "the budget used up";
+    EXPECT_EQ(ran, 2);
+}
+
+// Rows a run hands the results list reach its view at most ten times a
+// second, while the list's own count and texts have every row at once.
+TEST_F(InputListTest, RunRowsReachTheViewTenTimesASecond) {
+    std::int64_t now = 0;
+    services_.yieldClock = [&] { return now; };
+    Form1& window = form();
+    now = 1000;
+    RowListModel& rows = window.ListView2->rows();
+    rows.append("a");
+    EXPECT_TRUE(window.yieldToEvents());
+    EXPECT_EQ(rows.rowCount(), 1);
+    rows.append("b");
+    now += Form1::kYieldBudget.count();
+    EXPECT_TRUE(window.yieldToEvents());
+    EXPECT_EQ(rows.rowCount(), 1) << "announced again within the interval";
+    EXPECT_EQ(window.ListView2->count(), 2);
+    EXPECT_EQ(window.ListView2->textAt(2), "b");
+    now = 1000 + Form1::kAnnounceInterval.count();
+    EXPECT_TRUE(window.yieldToEvents());
+    EXPECT_EQ(rows.rowCount(), 2);
 }
 
 // Qt's own file dialogs, answered from inside their event loop.
 class FileDialogs : public ::testing::Test {
 protected:
-    // Runs `act` on the dialog once it is open.
+    // Runs `act` on the dialog once it is open. When something else is the
+    // modal window then, it is closed (so its loop ends) and the test fails.
     void whenOpen(std::function<void(QFileDialog&)> act) {
         QTimer::singleShot(0, [act] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (dialog == nullptr) {
+                if (auto* box = qobject_cast<QDialog*>(modal)) {
+                    box->reject();
+                } else if (modal != nullptr) {
+                    modal->close();
+                }
+                FAIL() << "no file dialog open";
+            }
             act(*dialog);
         });
     }

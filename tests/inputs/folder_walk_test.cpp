@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 
 #include "inputs/posix_file_system.h"
 #include "support/host_fakes.h"
@@ -163,6 +165,66 @@ TEST(FolderWalk, ListingFailuresMapToTheirErrors) {
     EXPECT_EQ(walker.walk(fs, {"/t/"}), Paths{});
     fs.listingFailures = {{"/t/f/", ENOENT}};
     EXPECT_EQ(walker.walk(fs, {"/t/a/", "/t/f/"}), (Paths{"/t/a/", "/t/a/in/"}));
+}
+
+// Turns of the event loop while files are added: the events that ran may
+// remove a listed file (it is left out) or throw (a failure of that step;
+// the other names and folders still come).
+TEST(AddTreeFiles, EventsThatRanBetweenListingAndAddingAreTakenIntoAccount) {
+    struct Events : EventLoop {
+        void yield() override {
+            ++yields;
+            if (onYield) onYield(yields);
+        }
+        bool turn() override {
+            yield();
+            return turned;
+        }
+        int yields = 0;
+        bool turned = true;
+        std::function<void(int)> onYield;
+    };
+    struct Case {
+        const char* name;
+        bool turned;       // whether the event loop says the events ran
+        int throwAt;       // the turn that throws; 0: none
+        Paths added;
+        std::vector<int> failedSteps;
+    };
+    // Turns: 1 folder /t, 2 a.htm, 3 b.htm, 4 c.htm, 5 folder /u, 6 d.htm.
+    // At turn 3, b.htm is removed.
+    const Case cases[] = {
+        {"a file removed meanwhile is left out", true, 0,
+         {"/t/a.htm", "/t/c.htm", "/u/d.htm"}, {}},
+        {"no events ran: the listing stands", false, 0,
+         {"/t/a.htm", "/t/b.htm", "/t/c.htm", "/u/d.htm"}, {}},
+        {"a turn that throws fails that name's step", true, 2,
+         {"/t/c.htm", "/u/d.htm"}, {128}},
+        {"a turn that throws fails that folder's step", true, 1,
+         {"/u/d.htm"}, {120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeFileSystem fs;
+        for (const char* file : {"/t/a.htm", "/t/b.htm", "/t/c.htm", "/u/d.htm"}) fs.addFile(file);
+        Events events;
+        events.turned = c.turned;
+        events.onYield = [&](int turn) {
+            if (turn == 3) fs.removeFile("/t/b.htm");
+            if (turn == c.throwAt) throw std::runtime_error("thrown by an event");
+        };
+        test::RecordingReporter reporter;
+        Procedure proc(reporter, "in test ");
+        Paths added;
+        AddTreeFiles({"/t/", "/u/"}, "*.htm*", fs, events, proc,
+                     [&](std::string&& path) { added.push_back(std::move(path)); });
+        EXPECT_EQ(added, c.added);
+        std::vector<std::string> expected;
+        for (int step : c.failedSteps) {
+            expected.push_back(composeReport("thrown by an event", "in test ", step));
+        }
+        EXPECT_EQ(reporter.reports, expected);
+    }
 }
 
 // Real trees: the walk over PosixFileSystem and the files it turns into

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -82,6 +84,43 @@ TEST(ResultFile, FifoWithAReaderThroughALink) {
     EXPECT_TRUE(S_ISFIFO(modeOf(dir.file("fifo"))));
 }
 
+// A reader that is alive but stops reading: the write waits for the pipe
+// without holding the caller, whose hook runs in the meantime (here the hook
+// is where the reader empties the pipe again).
+TEST(ResultFile, AFullPipeCallsTheWaitHookUntilItTakesMore) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    int reader = open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::string content(1 << 20, 'p');  // several times a pipe's capacity
+    std::string received;
+    auto drain = [&] {
+        char block[65536];
+        for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) received.append(block, n);
+    };
+    ResultFileHooks hooks;
+    hooks.blockSize = 256 << 10;
+    int waits = 0;
+    hooks.whileBlocked = [&] {
+        ++waits;
+        drain();
+    };
+    save(dir.file("fifo"), content, hooks);
+    drain();
+    close(reader);
+    EXPECT_GT(waits, 0);
+    EXPECT_EQ(received.size(), content.size());
+    EXPECT_EQ(received, content);
+
+    // A hook that throws ends the write with its exception.
+    reader = open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    hooks.whileBlocked = [] { throw std::runtime_error("window closed"); };
+    ResultFile file(dir.file("fifo"), hooks);
+    EXPECT_THROW(file.put(content), std::runtime_error);
+    close(reader);
+}
+
 TEST(ResultFile, APipeWhoseReaderLeftFailsTheWriteWithoutASignal) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
@@ -138,6 +177,43 @@ TEST(ResultFile, DescriptorPathsWriteThroughTheDescriptor) {
     EXPECT_EQ(failureOf([&] { ResultFile file("/dev/fd/" + std::to_string(fd)); }).stage(),
               Stage::Open);
     close(fd);
+}
+
+
+// Another process's descriptor of a regular file (and a link to it): the new
+// content is added after the old, none of which is overwritten.
+TEST(ResultFile, AnotherProcessesDescriptorIsAppendedTo) {
+    TempDir dir;
+    writeFile(dir.file("log"), "a longer old line\n");
+    int fd = open(dir.file("log").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    int hold[2];
+    ASSERT_EQ(pipe(hold), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Keeps the descriptor open until the test closes its end of the pipe.
+        close(hold[1]);
+        char c;
+        while (read(hold[0], &c, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(hold[0]);
+    close(fd);  // only the child holds it now
+    const std::string path = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(fd);
+    ASSERT_EQ(symlink(path.c_str(), dir.file("out").c_str()), 0);
+    for (const std::string& target : {path, dir.file("out")}) {
+        ResultFile file(target);
+        EXPECT_EQ(file.method(), ResultFile::Method::InPlace) << target;
+        file.put("new\n");
+        file.complete();
+    }
+    close(hold[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(readFile(dir.file("log")), "a longer old line\nnew\nnew\n");
+    EXPECT_TRUE(isLink(dir.file("out")));
 }
 
 }  // namespace

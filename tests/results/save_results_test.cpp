@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <new>
 
 #include "results/results_fixture.h"
 #include "support/test_support.h"
@@ -188,6 +191,46 @@ TEST(SaveResults, AFailingFileGivesOneReportAndLeavesTheOldFile) {
     }
 }
 
+// A failure that is not the file's own (no memory for a block) ends the
+// save the same way as a failed write: one report, pointer and slot given
+// back, the old file kept.
+TEST(SaveResults, AnyFailureOfAWriteGivesOneReportAtTheWriteStep) {
+    struct Case {
+        const char* name;
+        Save save;
+        int failingWrite;
+        int step;
+    };
+    const Case cases[] = {
+        {"text: part-way", Save::Text, 2, 136},
+        {"comma: part-way", Save::Comma, 2, 140},
+        {"comma: the final CR LF, written at the completion", Save::Comma, 6, 140},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("out.txt"), "old content");
+        ResultsSettings settings;
+        int writes = 0;
+        settings.fileHooks.blockSize = 4;
+        settings.fileHooks.write = [&](int fd, const char* data, std::size_t size) -> ssize_t {
+            if (++writes == c.failingWrite) throw std::bad_alloc();
+            return ::write(fd, data, size);
+        };
+        ResultsBench bench({"row1", "row2", "row3", "row4", "row5"}, settings);
+        bench.dialogs.saveAnswers.push_back(dir.file("out.txt"));
+        bench.dialogs.answers.push_back(Answer::Yes);
+        click(bench, c.save);
+        EXPECT_EQ(bench.reporter.reports,
+                  std::vector<std::string>{composeReport(std::bad_alloc().what(),
+                                                         locationOf(c.save), c.step)});
+        EXPECT_EQ(readFile(dir.file("out.txt")), "old content");
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.txt"});
+        EXPECT_EQ(bench.pointer.history, (std::vector<int>{11, 0}));
+        EXPECT_FALSE(bench.slot.taken());
+    }
+}
+
 TEST(SaveResults, RowsRemovedMeanwhileEndTheLoop) {
     for (Save save : {Save::Text, Save::Comma}) {
         TempDir dir;
@@ -207,6 +250,34 @@ TEST(SaveResults, RowsRemovedMeanwhileEndTheLoop) {
         EXPECT_EQ(bench.events.yields, 3);
         EXPECT_EQ(bench.pointer.history, (std::vector<int>{11, 0}));
     }
+}
+
+// A reader that stops reading: the save waits for the pipe with the event
+// loop turning (the turns are where this reader empties it).
+TEST(SaveResults, AFullPipeTurnsTheEventLoopWhileTheSaveWaits) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    int reader = open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string received;
+    auto drain = [&] {
+        char block[65536];
+        for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) received.append(block, n);
+    };
+    ResultsSettings settings;
+    settings.yieldBudget = std::chrono::hours(1);  // no turns between rows
+    const std::vector<std::string> rows(3000, std::string(99, 'r'));
+    ResultsBench bench(rows, settings);
+    bench.dialogs.saveAnswers.push_back(dir.file("fifo"));
+    bench.dialogs.answers.push_back(Answer::Yes);
+    bench.events.onYield = [&](int) { drain(); };
+    bench.commands->PushButton6_Click();
+    drain();
+    close(reader);
+    EXPECT_GT(bench.events.yields, 0);
+    EXPECT_EQ(received.size(), rows.size() * 101);
+    EXPECT_TRUE(bench.reporter.reports.empty());
+    EXPECT_EQ(bench.pointer.history, (std::vector<int>{11, 0}));
 }
 
 TEST(SaveResults, ANewFileGetsTheUmaskAndAnOldOneKeepsItsMode) {

@@ -193,6 +193,8 @@ public:
     void addFolder(const std::string& path, std::uint32_t attributes = 16);
     // Adds a file (and the folders above it).
     void addFile(const std::string& path, std::uint32_t attributes = 32);
+    // Removes a file added by addFile.
+    void removeFile(const std::string& path) { files_.erase(path); }
     // Adds a folder entry `path` that leads to the folder `target`: the same
     // identity, the target's contents.
     void addLink(const std::string& path, const std::string& target);
