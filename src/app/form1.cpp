@@ -76,11 +76,13 @@ public:
     bool turn() override { return form_.yieldToEvents(); }
 
     void information(const std::string& text) override {
+        form_.progress_->refresh(/*force=*/true);
         form_.ListView2->rows().flush();
         form_.dialogs_->message(text, form_.appTitle_, MessageButtons::Ok, MessageIcon::None);
     }
 
     void report(const std::string& message) override {
+        form_.progress_->refresh(/*force=*/true);
         form_.ListView2->rows().flush();
         form_.dialogs_->message(displayText(message), kReportCaption, MessageButtons::Ok,
                                 MessageIcon::Warning);
@@ -146,8 +148,12 @@ Form1::Form1(Form1Services services, QWidget* parent)
 
     buildControls();
     host_ = std::make_unique<Host>(*this);
+    progress_ = std::make_unique<RunProgress>(
+        [this](const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); },
+        [this] { return ListView2->rows().sinkRows(); });
     extraction_ = std::make_unique<Extraction>(
-        vlmk::Host{*ListView1, ListView2->rows(), *host_, *host_, *this, *host_, *host_},
+        vlmk::Host{*ListView1, ListView2->rows(), *host_, *host_, *this, *host_, *host_,
+                   progress_.get()},
         services.extraction);
     results_ = std::make_unique<ResultsCommands>(ResultsHost{
         *ListView2, *dialogs_, *clipboard_, *this, *host_, *host_, textFileSlot_, appTitle_});
@@ -320,6 +326,13 @@ void Form1::loadHandCursor(const std::string& path) {
 }
 
 void Form1::PushButton7_Click() {
+    // A start during a run is the run's to ignore; the caption stays its.
+    if (extracting()) return;
+    progress_->runStarted();
+    struct Ended {
+        RunProgress& progress;
+        ~Ended() { progress.runEnded(); }
+    } ended{*progress_};
     extraction_->PushButton7_Click();
     ListView2->rows().flush();
 }
@@ -379,7 +392,16 @@ void Form1::hover(int mode) {
 bool Form1::yieldToEvents() {
     if (lastYield_ && yieldClock_() - *lastYield_ < kYieldBudget.count()) return false;
     ListView1->flush();
-    ListView2->rows().flush();
+    // Announcing rows makes the list re-measure every row it has, so a run
+    // shows its rows ten times a second rather than at every turn. Commands
+    // in between still meet every row: they read the store, and any change
+    // announces the pending rows first.
+    const std::int64_t now = yieldClock_();
+    if (!lastAnnounce_ || now - *lastAnnounce_ >= kAnnounceInterval.count()) {
+        ListView2->rows().flush();
+        lastAnnounce_ = now;
+    }
+    progress_->refresh();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     lastYield_ = yieldClock_();
     return true;
@@ -444,6 +466,17 @@ bool Form1::results2Event(QObject* watched, QEvent* event) {
 void Form1::mouseMoveEvent(QMouseEvent* event) {
     hover(PointerMode::kDefault);
     QWidget::mouseMoveEvent(event);
+}
+
+// Keys the focused control leaves alone come here; a dialog is a window of
+// its own, so its Escape never reaches this.
+void Form1::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        stopExtracting();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Form1::showEvent(QShowEvent* event) {

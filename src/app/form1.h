@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/report_list_view.h"
+#include "app/run_progress.h"
 #include "app/startup.h"
 #include "engine/extraction.h"
 #include "engine/host.h"
@@ -128,6 +129,8 @@ public:
     // The caption of every message box that names none of its own.
     const std::string& appTitle() const { return appTitle_; }
     bool extracting() const { return extraction_->extracting(); }
+    // Escape in the window: the run stops after the document at hand.
+    void stopExtracting() { extraction_->requestStop(); }
 
     // PointerMode: 0 default, 11 busy (hourglass), 99 the hand.
     int mode() const override { return pointerMode_; }
@@ -137,12 +140,14 @@ public:
     const QCursor& handCursor() const { return handCursor_; }
     bool handImageLoaded() const { return handImageLoaded_; }
 
-    // Lets pending events run, after announcing the rows found so far; at
-    // most once per yield budget (kYieldBudget), so a caller may call it as
-    // often as it likes. Returns whether the events ran.
+    // Lets pending events run; at most once per yield budget (kYieldBudget),
+    // so a caller may call it as often as it likes. Rows found by a run are
+    // announced to the results list before a turn at most once per
+    // kAnnounceInterval. Returns whether the events ran.
     bool yieldToEvents();
     // The least time between two turns of the event loop from yieldToEvents.
     static constexpr std::chrono::milliseconds kYieldBudget{5};
+    static constexpr std::chrono::milliseconds kAnnounceInterval{100};
 
     const std::string& programFolder() const { return programFolder_; }
     Dialogs& dialogs() { return *dialogs_; }
@@ -180,6 +185,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -220,12 +226,14 @@ private:
     bool handImageLoaded_ = false;
     bool centred_ = false;
     std::function<std::int64_t()> yieldClock_;
-    std::optional<std::int64_t> lastYield_;  // when the event loop last turned
+    std::optional<std::int64_t> lastYield_;     // when the event loop last turned
+    std::optional<std::int64_t> lastAnnounce_;  // when a run's rows were last announced
     TextFileSlot textFileSlot_;
     // Viewports, headers and scroll bars of both lists.
     std::vector<QObject*> listParts_;
 
     std::unique_ptr<Host> host_;
+    std::unique_ptr<RunProgress> progress_;
     std::unique_ptr<InputListEvents> inputListEvents_;
     std::unique_ptr<Extraction> extraction_;
     std::unique_ptr<ResultsCommands> results_;

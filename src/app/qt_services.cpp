@@ -6,9 +6,9 @@
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QInputDialog>
-#include <QMessageBox>
 #include <QUrl>
 
+#include "app/message_dialog.h"
 #include "engine/report.h"
 
 namespace vlmk {
@@ -73,32 +73,33 @@ Answer QtDialogs::message(const std::string& text, const std::string& caption,
             boxIcon = QMessageBox::Question;
             break;
     }
-    QMessageBox::StandardButtons standard = QMessageBox::Ok;
+    QDialogButtonBox::StandardButtons standard = QDialogButtonBox::Ok;
     switch (buttons) {
         case MessageButtons::Ok:
-            standard = QMessageBox::Ok;
+            standard = QDialogButtonBox::Ok;
             break;
         case MessageButtons::YesNo:
-            standard = QMessageBox::Yes | QMessageBox::No;
+            standard = QDialogButtonBox::Yes | QDialogButtonBox::No;
             break;
         case MessageButtons::OkCancel:
-            standard = QMessageBox::Ok | QMessageBox::Cancel;
+            standard = QDialogButtonBox::Ok | QDialogButtonBox::Cancel;
             break;
         case MessageButtons::YesNoCancel:
-            standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+            standard = QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel;
             break;
     }
     // Line ends of any kind (a lone CR too) show as line breaks.
-    QMessageBox box(boxIcon, q(caption), q(displayText(text)), standard, parent_);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setTextFormat(Qt::PlainText);
-    switch (box.exec()) {
-        case QMessageBox::Ok:
+    MessageDialog box(boxIcon, q(caption), q(displayText(text)), standard, parent_);
+    box.exec();
+    switch (box.chosen()) {
+        case QDialogButtonBox::Ok:
             return Answer::Ok;
-        case QMessageBox::Yes:
+        case QDialogButtonBox::Yes:
             return Answer::Yes;
-        case QMessageBox::No:
+        case QDialogButtonBox::No:
             return Answer::No;
+        case QDialogButtonBox::Cancel:
+            return Answer::Cancel;
         default:
             break;
     }

@@ -15,7 +15,8 @@ namespace vlmk {
 // "*.*" becomes "*", so names without a dot are listed too.
 QString qtNameFilters(const std::string& filter);
 
-// Modal dialogs owned by `parent` (centred over it), application-modal. The
+// Modal dialogs owned by `parent` (centred over it), application-modal.
+// Message boxes keep every line of their text whole (see MessageDialog). The
 // file dialogs are Qt's own (never the platform's), so filters behave the
 // same everywhere. Paths pass through QFile::encodeName/decodeName.
 class QtDialogs : public Dialogs {

@@ -30,7 +30,10 @@ QVariant RowListModel::headerData(int section, Qt::Orientation orientation, int 
     return {};
 }
 
-void RowListModel::append(std::string_view row) { store_.append(row); }
+void RowListModel::append(std::string_view row) {
+    store_.append(row);
+    ++sinkRows_;
+}
 
 void RowListModel::flush() {
     if (!hasPending()) return;

@@ -2,14 +2,16 @@
 // RowStore, each row's text made only when a view asks for it.
 //
 // As a RowSink (the extraction run's results), appended rows are held back
-// and announced to views in batches by flush(). Whoever lets the event loop
-// run calls flush() first, so every command that runs in between sees
-// exactly the rows appended so far. Every other change is announced at once
-// and flushes first.
+// and announced to views in batches by flush(); the window does it a few
+// times a second during a run and before every message box. Row counts and
+// texts read through the model's own functions include the held-back rows,
+// so a command that runs in between sees exactly the rows appended so far.
+// Every other change is announced at once and flushes first.
 #pragma once
 
 #include <QAbstractListModel>
 #include <QString>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,8 @@ public:
     bool hasPending() const { return store_.size() > announced_; }
     // Rows held, the pending ones included.
     std::size_t size() const { return store_.size(); }
+    // Rows ever appended through RowSink::append (removals do not count).
+    std::uint64_t sinkRows() const { return sinkRows_; }
 
     // Rows 0 to rowCount() - 1, all flushed.
     std::string rowText(int row) const;
@@ -54,6 +58,7 @@ public:
 private:
     RowStore store_;
     std::size_t announced_ = 0;
+    std::uint64_t sinkRows_ = 0;
     QString header_;
 };
 

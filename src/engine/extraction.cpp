@@ -13,6 +13,7 @@ void Extraction::PushButton7_Click() {
     if (extracting_) return;  // 100
     Procedure proc(host_.reporter, kPushButton7Location);
     extracting_ = true;  // 102
+    stopRequested_ = false;
     // An abandoned run is over too.
     struct Idle {
         bool& extracting;
@@ -27,6 +28,8 @@ void Extraction::PushButton7_Click() {
             DocumentFetch fetch(host_, settings_, addresses_, count);
             for (int i = 1; i <= count; ++i) {
                 proc.step(110, [&] { fetch.tick(); });
+                // Leaving the block drops whatever was prepared ahead.
+                if (stopRequested_) break;
                 std::string text;
                 // Every later position is missing too: the first is reported once.
                 if (!proc.step(112, [&] { text = host_.inputs.textAt(i); })) break;

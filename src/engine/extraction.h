@@ -93,6 +93,16 @@ public:
     // output broke or its window went.
     void PushButton7_Click();
 
+    // Asks the run in progress to stop after the entry at hand: that entry's
+    // rows and messages are complete, no later entry is started, documents
+    // downloaded or read ahead are dropped (downloads in flight cancelled,
+    // their temporary files removed), and the run ends as usual with
+    // "Done." and the default pointer. Meant for the event loop turns of a
+    // run; ignored when no run is in progress.
+    void requestStop() {
+        if (extracting_) stopRequested_ = true;
+    }
+
     // True exactly while a run is in progress.
     bool extracting() const { return extracting_; }
 
@@ -100,6 +110,7 @@ private:
     Host host_;
     ExtractionSettings settings_;
     bool extracting_ = false;
+    bool stopRequested_ = false;
     // The addresses of the last web document handled; kept between
     // documents and runs, since a web address without "/" keeps the base
     // address of the document before it.

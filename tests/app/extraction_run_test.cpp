@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "app/form1.h"
@@ -140,6 +141,99 @@ TEST(ExtractionRun, SecondStartDuringARunIsIgnored) {
     EXPECT_EQ(form.cursor().shape(), Qt::ArrowCursor);
 }
 
+// The caption tells where a run stands and is the product name again at its
+// end; boxes keep the application title.
+TEST(ExtractionRun, TheCaptionShowsTheRunsProgress) {
+    test::LoopbackServer server;
+    TestWindow window;
+    Form1& form = window.form();
+    form.Form_Load();
+    form.show();
+    form.ListView2->append("an earlier row");
+    const std::string slow = server.url("/delay?ms=300&name=slow.xhtml");
+    const std::string local = window.program.file("a.htm");
+    test::writeFile(local, "<a href='1'><a href='2'>");
+    for (const std::string& entry : {slow, local, server.url("/missing.html")})
+        form.ListView1->append(entry);
+
+    std::vector<std::string> during;
+    EveryTurn watch([&] {
+        const std::string caption = form.windowTitle().toStdString();
+        if (during.empty() && caption == "Vellumark") return;  // before the first entry
+        if (form.extracting() && (during.empty() || during.back() != caption)) {
+            during.push_back(caption);
+        }
+    });
+    std::vector<std::string> atBoxes;
+    window.dialogs.onMessage = [&](const test::ScriptedDialogs::Box& box) {
+        atBoxes.push_back(box.text + " | " + box.caption + " | " +
+                          form.windowTitle().toStdString());
+    };
+    form.PushButton7->click();
+
+    ASSERT_FALSE(during.empty());
+    EXPECT_EQ(during.front(), "Vellumark - 1 of 3 - 0 links") << "while the first page downloads";
+    const std::vector<std::string> boxes = {
+        "URL not found | Vellumark | Vellumark - 3 of 3 - 5 links",
+        "Done. | Vellumark | Vellumark - 3 of 3 - 5 links",
+    };
+    EXPECT_EQ(atBoxes, boxes);
+    EXPECT_EQ(form.windowTitle().toStdString(), "Vellumark");
+}
+
+// Escape in the window stops the run once the document at hand is done: the
+// entries after it are not read, and the run ends as any other.
+TEST(ExtractionRun, EscapeStopsTheRunAfterTheDocumentAtHand) {
+    test::LoopbackServer server;
+    TestWindow window;
+    Form1& form = window.form();
+    // The downloads' temporary files go to a folder of their own.
+    test::TempDir temp;
+    const std::optional<std::string> oldTemp =
+        std::getenv("TEMP") ? std::optional<std::string>(std::getenv("TEMP")) : std::nullopt;
+    setenv("TEMP", temp.path().c_str(), 1);
+    form.Form_Load();
+    form.show();
+    const std::string slow = server.url("/delay?ms=300&name=slow.xhtml");
+    form.ListView1->append(slow);
+    // Pages downloading ahead while the first one is at its turn.
+    for (int i = 0; i < 3; ++i) {
+        form.ListView1->append(server.url("/delay?ms=2000&name=later.xhtml"));
+    }
+    const std::string local = window.program.file("a.htm");
+    test::writeFile(local, "<a href='1'>");
+    form.ListView1->append(local);
+
+    QTest::keyClick(form.ListView1, Qt::Key_Escape);  // no run: nothing to stop
+    bool pressed = false;
+    EveryTurn during([&] {
+        if (form.extracting() && !pressed) {
+            pressed = true;
+            QTest::keyClick(form.ListView1, Qt::Key_Escape);
+        }
+    });
+    form.PushButton7->click();
+    if (oldTemp) {
+        setenv("TEMP", oldTemp->c_str(), 1);
+    } else {
+        unsetenv("TEMP");
+    }
+
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(form.ListView2->count(), 3) << "the first page's rows, and none after it";
+    EXPECT_EQ(form.ListView2->textAt(1), slow);
+    EXPECT_EQ(window.dialogs.texts(), std::vector<std::string>{"Done."});
+    EXPECT_EQ(form.mode(), PointerMode::kDefault);
+    EXPECT_FALSE(form.extracting());
+    for (const std::string& name : test::listFolder(temp.path())) {
+        ADD_FAILURE() << "temporary file left behind: " << name;
+    }
+
+    // The next run reads every entry again.
+    form.PushButton7->click();
+    EXPECT_EQ(form.ListView2->count(), 3 + 4 * 3 + 1);
+}
+
 // What Clear Results does in the middle of a run: it must meet exactly the
 // rows found so far, so every row found after it stays.
 TEST(ExtractionRun, CommandsDuringARunSeeEveryRowFoundSoFar) {
@@ -161,13 +255,11 @@ TEST(ExtractionRun, CommandsDuringARunSeeEveryRowFoundSoFar) {
     form.ListView1->append(path);
 
     int turns = 0;
-    bool pendingSeen = false;
     int cleared = -1;
     std::vector<int> counts;
     EveryTurn during([&] {
         if (!form.extracting()) return;
         ++turns;
-        pendingSeen = pendingSeen || form.ListView2->rows().hasPending();
         counts.push_back(form.ListView2->count());
         if (cleared < 0 && form.ListView2->count() > kLinks / 3) {
             cleared = form.ListView2->count();
@@ -176,7 +268,6 @@ TEST(ExtractionRun, CommandsDuringARunSeeEveryRowFoundSoFar) {
     });
     form.PushButton7->click();
 
-    EXPECT_FALSE(pendingSeen) << "rows were held back across a turn of the event loop";
     ASSERT_GT(cleared, 0) << "no turn of the event loop during the run";
     EXPECT_LT(cleared, kLinks);
     const std::vector<std::string> rest(expected.begin() + cleared, expected.end());

@@ -262,6 +262,28 @@ TEST_F(InputListTest, YieldKeepsToItsBudget) {
     EXPECT_EQ(ran, 2);
 }
 
+// Rows a run hands the results list reach its view at most ten times a
+// second, while the list's own count and texts have every row at once.
+TEST_F(InputListTest, RunRowsReachTheViewTenTimesASecond) {
+    std::int64_t now = 0;
+    services_.yieldClock = [&] { return now; };
+    Form1& window = form();
+    now = 1000;
+    RowListModel& rows = window.ListView2->rows();
+    rows.append("a");
+    EXPECT_TRUE(window.yieldToEvents());
+    EXPECT_EQ(rows.rowCount(), 1);
+    rows.append("b");
+    now += Form1::kYieldBudget.count();
+    EXPECT_TRUE(window.yieldToEvents());
+    EXPECT_EQ(rows.rowCount(), 1) << "announced again within the interval";
+    EXPECT_EQ(window.ListView2->count(), 2);
+    EXPECT_EQ(window.ListView2->textAt(2), "b");
+    now = 1000 + Form1::kAnnounceInterval.count();
+    EXPECT_TRUE(window.yieldToEvents());
+    EXPECT_EQ(rows.rowCount(), 2);
+}
+
 // Qt's own file dialogs, answered from inside their event loop.
 class FileDialogs : public ::testing::Test {
 protected:

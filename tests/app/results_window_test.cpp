@@ -4,12 +4,13 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QMessageBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include "app/form1.h"
+#include "app/message_dialog.h"
 #include "app/qt_clipboard.h"
 #include "app/qt_services.h"
 #include "gui_fakes.h"
@@ -156,9 +157,9 @@ TEST(ResultsWindow, MessageLinesBrokenByCarriageReturnsShow) {
     QtDialogs dialogs(&parent);
     QString shown;
     QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<MessageDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        shown = box->text();
+        shown = box->textLabel()->text();
         box->accept();
     });
     dialogs.message(kCopiedMessage, "Title", MessageButtons::Ok, MessageIcon::None);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 
 #include "engine/fake_host.h"
@@ -144,6 +146,29 @@ TEST_P(ExtractionTest, BothOptionsOffStillReadsEveryDocument) {
     run();
     EXPECT_TRUE(host.rows.empty());
     EXPECT_EQ(host.shown, (Strings{getUrlsReport("No such file or directory", 122), "box:Done."}));
+}
+
+// Escape in the window: the entry at hand is finished, no later one starts,
+// and the run ends as any other; the next run starts afresh.
+TEST_P(ExtractionTest, AStopEndsTheRunAfterTheEntryAtHand) {
+    host.entries = {page("a.html", "href='a1' href='a2'"), page("b.html", "href='b'"),
+                    page("c.html", "href='c'")};
+    Extraction extraction(host.host(), settings());
+    extraction.requestStop();  // no run yet: nothing to stop
+    host.onRow = [&](const std::string& row) {
+        if (row == "/a1/") extraction.requestStop();
+    };
+    extraction.PushButton7_Click();
+    EXPECT_EQ(host.rows, (Strings{"/a1/", "/a2/"}));
+    EXPECT_EQ(host.shown, Strings{"box:Done."});
+    EXPECT_EQ(host.pointerModes, (std::vector<int>{PointerMode::kBusy, PointerMode::kDefault}));
+    EXPECT_EQ(host.notices, (Strings{"start:1:" + host.entries[0], "finish:1:read:@2/0"}));
+    EXPECT_FALSE(extraction.extracting());
+
+    host.onRow = nullptr;
+    extraction.PushButton7_Click();
+    EXPECT_EQ(host.rows, (Strings{"/a1/", "/a2/", "/a1/", "/a2/", "/b/", "/c/"}));
+    EXPECT_EQ(host.shown, (Strings{"box:Done.", "box:Done."}));
 }
 
 TEST_P(ExtractionTest, EntriesRemovedDuringARunEndItAtTheFirstMissingPosition) {
@@ -349,6 +374,52 @@ TEST_P(WebExtractionTest, ARunEndedEarlyLeavesNoTemporaryFile) {
     host.onRow = [&](const std::string&) { host.entries.clear(); };
     runWeb(settings());
     EXPECT_EQ(host.rows.size(), 3u);
+}
+
+// A stop while later pages are still downloading: those downloads are told
+// to stop, and their temporary files go.
+TEST_P(WebExtractionTest, AStopCancelsTheDownloadsAheadAndRemovesTheirFiles) {
+    constexpr int kAhead = 3;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    int cancelled = 0;
+    ExtractionSettings s = settings();
+    s.downloadsInFlight = kAhead + 1;
+    s.services.download = [&](const std::string& address, const std::string& path,
+                              const DownloadOptions& options) {
+        std::unique_lock lock(mutex);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        if (address == "http://fake/first.htm") {
+            // The first page arrives once every later one is under way.
+            changed.wait_until(lock, giveUp, [&] { return started == kAhead; });
+            writeFile(path, "href='x'");
+            return DownloadResult::Done;
+        }
+        ++started;
+        changed.notify_all();
+        while (!options.cancel->load() && std::chrono::steady_clock::now() < giveUp) {
+            changed.wait_for(lock, std::chrono::milliseconds(1));
+        }
+        writeFile(path, "partial");
+        if (options.cancel->load()) ++cancelled;
+        return DownloadResult::Failed;
+    };
+    host.entries = {"http://fake/first.htm"};
+    // As many later pages as workers beside the first page's, so the first
+    // always finds one.
+    for (int i = 0; i < kAhead; ++i) {
+        host.entries.push_back("http://fake/p" + std::to_string(i) + ".htm");
+    }
+    Extraction extraction(host.host(), s);
+    host.onRow = [&](const std::string&) { extraction.requestStop(); };
+    extraction.PushButton7_Click();
+    EXPECT_EQ(host.rows, (Strings{"http://fake/first.htm", "http://fake/x/"}));
+    EXPECT_EQ(host.shown, Strings{"box:Done."});
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(started, kAhead);
+    EXPECT_EQ(cancelled, kAhead);
+    EXPECT_TRUE(test::listFolder(temp.path()).empty()) << "temporary files left behind";
 }
 
 TEST(ExtractionReports, ReportTextIsComposedByteForByte) {
