@@ -24,6 +24,13 @@ bool validUtf8(std::string_view text) {
     return true;
 }
 
+bool ascii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -51,10 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // over exactly the entries before it.
         if (cap == 0 || error.line() == 0 || error.line() > whole.size()) std::abort();
         if (pieces.size() != error.line() - 1) std::abort();
+        // An ASCII entry past the first has as many bytes in the file.
+        const std::string& refused = whole[error.line() - 1];
+        if (error.line() > 1 && ascii(refused) && refused.size() <= cap) std::abort();
         pieces.resize(whole.size());
         for (std::size_t i = error.line() - 1; i < whole.size(); ++i) pieces[i] = whole[i];
     }
     if (pieces != whole) std::abort();
     if (reader.entries() > whole.size()) std::abort();
+    // Nothing longer than the cap gets through.
+    if (cap != 0 && reader.entries() == whole.size()) {
+        for (const std::string& entry : whole) {
+            if (ascii(entry) && entry.size() > cap) std::abort();
+        }
+    }
     return 0;
 }

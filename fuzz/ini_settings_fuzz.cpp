@@ -2,6 +2,7 @@
 // value the window reads from it, through the same decoding the window
 // applies (the truth rule of the two options, the sample list's text).
 // Reading never fails but with "Type mismatch" from the truth rule.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstddef>
