@@ -28,7 +28,7 @@ nice cmake --build "$build" --target "${harnesses[@]}" >/dev/null
 
 long="$build/fuzz/long"
 mkdir -p "$long"
-export ASAN_OPTIONS=detect_leaks=1:suppressions=$PWD/tools/lsan.supp
+export ASAN_OPTIONS=detect_leaks=1
 export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
@@ -37,10 +37,12 @@ run_one() {
     local name=$1
     mkdir -p "$long/$name"
     touch "$long/$name.log.start"
+    local folders=("$long/$name" "fuzz/corpus/$name")
+    [[ -d fuzz/regressions/$name ]] && folders+=("fuzz/regressions/$name")
     # A finding ends the harness's run and is left as an artifact.
     "$build/$name" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$long/$name-" \
-        "$long/$name" "fuzz/corpus/$name" "fuzz/regressions/$name" >"$long/$name.log" 2>&1 || true
+        "${folders[@]}" >"$long/$name.log" 2>&1 || true
 }
 export -f run_one
 export build long seconds
