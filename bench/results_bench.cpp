@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
     std::vector<double> composeMs, handMs;
     for (int round = 0; round < kRounds; ++round) {
         vlmk::CountingEvents events;
-        vlmk::Pacer pacer(events);
+        vlmk::CommandPacer pacer(events);
         vlmk::RowListTable table(*form.ListView2);
         auto start = Clock::now();
         std::string copied = vlmk::ComposeListText(table, pacer);

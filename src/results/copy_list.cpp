@@ -24,7 +24,7 @@ bool SetClipboardText(Clipboard& clipboard, const std::string& text) {
     return false;
 }
 
-bool CopyListToClipboard(const ListTable& list, Clipboard& clipboard, Pacer& pacer) {
+bool CopyListToClipboard(const ListTable& list, Clipboard& clipboard, CommandPacer& pacer) {
     if (list.rowCount() == 0) return true;
     std::string text = ComposeListText(list, pacer);
     ClearClipboard(clipboard);

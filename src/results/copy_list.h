@@ -26,7 +26,7 @@ bool SetClipboardText(Clipboard& clipboard, const std::string& text);
 // list without rows returns at once and leaves the clipboard untouched.
 // Returns false exactly when the text could not be placed; throws what the
 // list throws, before the clipboard is touched.
-bool CopyListToClipboard(const ListTable& list, Clipboard& clipboard, Pacer& pacer);
+bool CopyListToClipboard(const ListTable& list, Clipboard& clipboard, CommandPacer& pacer);
 
 // A row list as a table of one column whose every row counts as ticked (the
 // results list has no check boxes).

@@ -24,7 +24,7 @@ void adviseLargePages(std::string& text) {
 
 }  // namespace
 
-std::string ComposeListText(const ListTable& table, Pacer& pacer) {
+std::string ComposeListText(const ListTable& table, CommandPacer& pacer) {
     const int rows = table.rowCount();
     const int columns = table.columnCount();
     std::vector<std::size_t> widths(static_cast<std::size_t>(std::max(columns, 0)), 0);

@@ -41,6 +41,6 @@ public:
 //
 // The last column's width is never measured: its padding would only be
 // removed again with the line's trailing spaces.
-std::string ComposeListText(const ListTable& table, Pacer& pacer);
+std::string ComposeListText(const ListTable& table, CommandPacer& pacer);
 
 }  // namespace vlmk

@@ -14,9 +14,10 @@ namespace vlmk {
 // The budget the commands work between two turns of the event loop.
 inline constexpr std::chrono::microseconds kCommandYieldBudget{5000};
 
-class Pacer {
+class CommandPacer {
 public:
-    explicit Pacer(EventLoop& events, std::chrono::microseconds budget = kCommandYieldBudget)
+    explicit CommandPacer(EventLoop& events,
+                          std::chrono::microseconds budget = kCommandYieldBudget)
         : events_(events), budget_(budget), last_(Clock::now()) {}
 
     // Called at each place where the work may give the event loop a turn:

@@ -11,7 +11,7 @@ void ResultsCommands::PushButton2_Click() {
     bool placed = false;
     bool read = proc.step(106, [&] {
         RowListTable table(host_.list);
-        Pacer pacer(host_.events, settings_.yieldBudget);
+        CommandPacer pacer(host_.events, settings_.yieldBudget);
         placed = CopyListToClipboard(table, host_.clipboard, pacer);
     });
     // Only what reached the clipboard is announced (an empty list included).

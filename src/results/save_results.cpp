@@ -64,7 +64,7 @@ void ResultsCommands::save(Format format) {
     if (!failed) {
         int count = 0;
         proc.step(132, [&] { count = host_.list.count(); });
-        Pacer pacer(host_.events, settings_.yieldBudget);
+        CommandPacer pacer(host_.events, settings_.yieldBudget);
         const std::string_view end = text ? std::string_view("\r\n") : std::string_view(",");
         // Rows are gathered into blocks of the writer's size, each written
         // whole. The comma-delimited line goes out as it grows too; either

@@ -92,7 +92,7 @@ TEST(ListText, Composition) {
         table.cells = c.cells;
         table.ticks = c.ticks;
         CountingEvents events;
-        Pacer pacer(events);
+        CommandPacer pacer(events);
         EXPECT_EQ(ComposeListText(table, pacer), c.text) << c.name;
     }
 }
@@ -104,7 +104,7 @@ TEST(ListText, YieldsBeforeEveryRowAndCell) {
     table.cells = {{"a", "b"}, {"c", "d"}, {"e", "f"}};
     table.ticks = {true, false, true};
     CountingEvents events;
-    Pacer pacer(events, std::chrono::microseconds(0));
+    CommandPacer pacer(events, std::chrono::microseconds(0));
     ComposeListText(table, pacer);
     EXPECT_EQ(events.yields, 3 + 3 + 4);
 }
@@ -122,7 +122,7 @@ TEST(ListText, RowsRemovedWhileComposingFail) {
         }
     } events;
     events.table = &table;
-    Pacer pacer(events, std::chrono::microseconds(0));
+    CommandPacer pacer(events, std::chrono::microseconds(0));
     EXPECT_THROW(ComposeListText(table, pacer), Failure);
 }
 
