@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char folder[] = "/tmp/vlmk-ini-fuzz-XXXXXX";
     if (mkdtemp(folder) == nullptr) std::abort();
     setenv("XDG_CONFIG_HOME", folder, 1);
-    settingsFile = std::filesystem::path(folder) / (std::string(vlmk::kSettingsApplication) + ".ini");
+    settingsFile =
+        std::filesystem::path(folder) / (std::string(vlmk::kSettingsApplication) + ".ini");
     std::atexit(removeFolder);
     return 0;
 }
