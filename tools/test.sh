@@ -20,11 +20,11 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$supp \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure --timeout 300 -LE install
+    ctest --test-dir build-asan --output-on-failure --timeout 300 -j2 -LE install
 
 CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVLMK_SANITIZE=thread -DVLMK_FUZZ=OFF -DVLMK_GUI=OFF -DVLMK_BENCH=OFF >/dev/null
 cmake --build build-tsan --target vlmk_engine_tests vlmk_platform_tests vlmk_cli_tests \
     vellumark-cli
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir build-tsan --output-on-failure --timeout 300 -L 'engine|platform|cli'
+    ctest --test-dir build-tsan --output-on-failure --timeout 300 -j2 -L 'engine|platform|cli'
