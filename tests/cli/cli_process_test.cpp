@@ -203,10 +203,10 @@ TEST(CliProcess, ClosedStandardDescriptorsTakeNoFile) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VLMK_ASAN 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define VLMK_ASAN 1
 #endif
 #endif
@@ -215,7 +215,7 @@ TEST(CliProcess, ClosedStandardDescriptorsTakeNoFile) {
 // space allows), the tool works on its own thread and reads everything.
 TEST(CliProcess, NoThreadsStillReadsEveryEntry) {
 #ifdef VLMK_ASAN
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
     LoopbackServer server;
     TempDir temp, dir;
