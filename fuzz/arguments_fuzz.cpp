@@ -49,11 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (arguments.size() == 1 && arguments[0].empty()) arguments.clear();
     // Every list is the one in memory.
+    const std::string standardInput = "-";
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "-l" && i + 1 < arguments.size()) {
-            arguments[++i] = "-";
+            arguments[++i] = standardInput;
         } else if (arguments[i].starts_with("-l")) {
-            arguments[i] = "-l-";
+            arguments[i] = "-l" + standardInput;
         }
     }
 
