@@ -52,9 +52,9 @@ printf '%-20s %8s %14s %10s %9s\n' harness seconds executions exec/s findings
 status=0
 for name in "${harnesses[@]}"; do
     log="$long/$name.log"
-    runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' ||
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' ||
            grep -ao '^#[0-9]*' "$log" | tail -1 | tr -d '#' || true)
-    rate=$(grep -o 'stat::average_exec_per_sec: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || true)
+    rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || true)
     findings=$(find "$long" -maxdepth 1 -name "$name-*" -newer "$log.start" 2>/dev/null | wc -l)
     printf '%-20s %8s %14s %10s %9s\n' "$name" "$seconds" "${runs:-?}" "${rate:-?}" "$findings"
     [[ $findings -eq 0 && -n $runs ]] || status=1
