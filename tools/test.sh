@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the whole suite on
-# the release build, then every test without a window (engine, platform,
-# command-line tool, the command libraries) again under AddressSanitizer and
-# UndefinedBehaviorSanitizer (built with clang, with the fuzz harnesses
-# replaying their seed inputs).
+# Installs what is missing, builds, and runs every test three times:
+#  1. the whole suite on the release build;
+#  2. the whole suite but the install checks again under AddressSanitizer and
+#     UndefinedBehaviorSanitizer (clang; the window's tests offscreen; the
+#     fuzz harnesses replay their corpora and fuzz for a fixed number of runs,
+#     writing only into the build tree);
+#  3. the engine, platform and command-line tests, whose runs use download
+#     and scan threads, under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -11,8 +14,17 @@ tools/build.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure --timeout 300
 
+supp=$PWD/tools/lsan.supp
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVLMK_SANITIZE=ON -DVLMK_FUZZ=ON -DVLMK_GUI=OFF -DVLMK_BENCH=OFF >/dev/null
+    -DVLMK_SANITIZE=address -DVLMK_FUZZ=ON -DVLMK_GUI=ON -DVLMK_BENCH=OFF >/dev/null
 cmake --build build-asan
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure --timeout 300 -L 'engine|platform|cli|samples|inputs|results|fuzz'
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$supp \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure --timeout 300 -j2 -LE install
+
+CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVLMK_SANITIZE=thread -DVLMK_FUZZ=OFF -DVLMK_GUI=OFF -DVLMK_BENCH=OFF >/dev/null
+cmake --build build-tsan --target vlmk_engine_tests vlmk_platform_tests vlmk_cli_tests \
+    vellumark-cli
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build-tsan --output-on-failure --timeout 300 -j2 -L 'engine|platform|cli'

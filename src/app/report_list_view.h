@@ -33,6 +33,8 @@ public:
     void select(int position) override;
     int positionAt(int x, int y) const override;
     void scrollTo(int position) override;
+    // The view's own scrolling to a model index stays reachable.
+    using QTableView::scrollTo;
     // Announces the rows appended so far.
     void flush();
 

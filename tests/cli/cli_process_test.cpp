@@ -211,19 +211,19 @@ TEST(CliProcess, ClosedStandardDescriptorsTakeNoFile) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VLMK_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VLMK_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VLMK_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VLMK_SANITIZED 1
 #endif
 #endif
 
 // With no thread to be had (each would need a stack larger than the address
 // space allows), the tool works on its own thread and reads everything.
 TEST(CliProcess, NoThreadsStillReadsEveryEntry) {
-#ifdef VLMK_ASAN
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#ifdef VLMK_SANITIZED
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
     LoopbackServer server;
     TempDir temp, dir;

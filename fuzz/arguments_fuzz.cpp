@@ -1,0 +1,77 @@
+// Fuzzes the command-line parser of vellumark-cli. The input is split at NUL
+// bytes into arguments; every -l list is the standard-input list ("-"),
+// whose bytes are those after the first "\n--\n" of the input, so no file
+// outside the harness is read. Whatever the command line, the parser either
+// refuses it with a usage error or a list failure, or gives options within
+// their ranges and no empty entry.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "platform/failure.h"
+
+namespace {
+
+// The standard-input list, a file in memory read from its start each time.
+int listDescriptor(std::string_view bytes) {
+    static const int fd = memfd_create("vlmk-fuzz-list", 0);
+    if (fd < 0) std::abort();
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, bytes.data(), bytes.size(), 0) !=
+                                     static_cast<ssize_t>(bytes.size())) {
+        std::abort();
+    }
+    if (lseek(fd, 0, SEEK_SET) != 0) std::abort();
+    return fd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::string_view list;
+    if (const std::size_t mark = input.find("\n--\n"); mark != std::string_view::npos) {
+        list = input.substr(mark + 4);
+        input = input.substr(0, mark);
+    }
+    std::vector<std::string> arguments;
+    for (std::size_t begin = 0; begin <= input.size();) {
+        std::size_t end = input.find('\0', begin);
+        if (end == std::string_view::npos) end = input.size();
+        arguments.emplace_back(input.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    if (arguments.size() == 1 && arguments[0].empty()) arguments.clear();
+    // Every list is the one in memory.
+    const std::string standardInput = "-";
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "-l" && i + 1 < arguments.size()) {
+            arguments[++i] = standardInput;
+        } else if (arguments[i].starts_with("-l")) {
+            arguments[i] = "-l" + standardInput;
+        }
+    }
+
+    const int fd = listDescriptor(list);
+    try {
+        const vlmk::Options options = vlmk::ParseArguments(arguments, fd);
+        if (options.jobs < 1 || options.jobs > 256) std::abort();
+        if (options.timeout < 1 || options.timeout > 86400) std::abort();
+        for (const std::string& entry : options.entries) {
+            if (entry.empty()) std::abort();
+        }
+    } catch (const vlmk::UsageError& error) {
+        // The help request has no text; any other refusal says why.
+        if (error.help != error.message.empty()) std::abort();
+    } catch (const vlmk::Failure& error) {
+        // Only a list can fail, and the message names it.
+        if (std::string_view(error.what()).find('-') == std::string_view::npos) std::abort();
+    }
+    return 0;
+}
