@@ -239,7 +239,10 @@ TEST(ExtractionRun, EscapeStopsTheRunAfterTheDocumentAtHand) {
 TEST(ExtractionRun, CommandsDuringARunSeeEveryRowFoundSoFar) {
     ExtractionSettings settings;
     settings.yieldBudget = std::chrono::microseconds(500);
-    TestWindow window(settings);
+    // A second passes between two readings of the window's clock, so every
+    // yield of the run is a turn, however fast the machine delivers rows.
+    std::int64_t milliseconds = 0;
+    TestWindow window(settings, [&milliseconds] { return milliseconds += 1000; });
     Form1& form = window.form();
     form.Form_Load();
     constexpr int kLinks = 300000;

@@ -45,7 +45,7 @@ std::string SettingsSandbox::folder() const { return dir_.path().toStdString(); 
 
 std::string SettingsSandbox::file() const { return folder() + "/Quillfen.ini"; }
 
-TestWindow::TestWindow(ExtractionSettings extraction) {
+TestWindow::TestWindow(ExtractionSettings extraction, std::function<std::int64_t()> yieldClock) {
     Form1Services services;
     services.dialogs = &dialogs;
     services.shell = &shell;
@@ -57,6 +57,7 @@ TestWindow::TestWindow(ExtractionSettings extraction) {
     services.drawHomePageNumber = [] { return 1; };
     services.endProcess = [this] { ++ended; };
     services.extraction = extraction;
+    services.yieldClock = std::move(yieldClock);
     form_ = std::make_unique<Form1>(std::move(services));
 }
 

@@ -2,6 +2,9 @@
 // platform and a settings folder of its own.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
@@ -36,7 +39,10 @@ private:
 // ping always answers; closing it only counts.
 class TestWindow {
 public:
-    explicit TestWindow(ExtractionSettings extraction = {});
+    // `yieldClock`: the milliseconds the window's yield reads; empty: the
+    // system's steady clock.
+    explicit TestWindow(ExtractionSettings extraction = {},
+                        std::function<std::int64_t()> yieldClock = {});
     Form1& form() { return *form_; }
 
     SettingsSandbox sandbox;
