@@ -445,7 +445,6 @@ bool Form1::results2Event(QObject* watched, QEvent* event) {
         return false;  // the key goes on to the list
     }
     if (watched != ListView2->viewport()) return false;
-    const auto* mouse = static_cast<const QMouseEvent*>(event);
     switch (event->type()) {
         case QEvent::MouseButtonDblClick:
             // The first click has selected the row under the pointer, if any;
@@ -455,7 +454,7 @@ bool Form1::results2Event(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease: {
             // A click over no row leaves the selection as it was.
-            const QPoint at = mouse->position().toPoint();
+            const QPoint at = static_cast<const QMouseEvent*>(event)->position().toPoint();
             return ListView2->positionAt(at.x(), at.y()) == 0;
         }
         default:
