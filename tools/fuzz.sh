@@ -18,7 +18,7 @@ shift $(( $# < 2 ? $# : 2 ))
 harnesses=("$@")
 if [[ ${#harnesses[@]} -eq 0 ]]; then
     harnesses=(scanner_fuzz address_list_fuzz path_rules_fuzz samples_fuzz arguments_fuzz
-               ini_settings_fuzz)
+               ini_settings_fuzz links_fuzz)
 fi
 
 build=build-asan
