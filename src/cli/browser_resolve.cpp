@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -147,6 +148,9 @@ struct Uri {
 // `relative` resolved against `base` and normalised, into `out`; the work
 // takes its memory where `relative` takes it.
 bool resolveInto(const Uri& relative, const Uri& base, std::size_t sizeHint, std::string& out) {
+    // The parser counts characters in int: a longer address stays unresolved
+    // rather than wrapping round.
+    if (sizeHint > static_cast<std::size_t>(INT_MAX) - 16) return false;
     Uri result(relative.memory);
     if (uriAddBaseUriExMmA(&result.uri, &relative.uri, &base.uri, URI_RESOLVE_STRICTLY,
                            relative.memory) != URI_SUCCESS) {

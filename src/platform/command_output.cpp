@@ -109,6 +109,9 @@ std::string GetCommandOutput(const std::string& program, const std::vector<std::
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (standardOutput) posix_spawn_file_actions_adddup2(&setup.actions, writeEnd, STDOUT_FILENO);
     if (standardError) posix_spawn_file_actions_adddup2(&setup.actions, writeEnd, STDERR_FILENO);
+    // Nothing else of this process reaches the child: not the sockets of
+    // downloads in flight, nor temporary files held open.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
     // The child starts with no blocked signals and a default SIGPIPE, whatever
     // this process has set for itself, so it ends normally when its reader goes.
     sigset_t noSignals;

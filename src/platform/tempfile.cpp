@@ -1,5 +1,6 @@
 #include "platform/tempfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,7 +42,7 @@ std::string CreateTempFile(int index) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     if (r.closed) throw Failure("The program is ending");
-    int fd = mkstemps(path.data(), 4);
+    int fd = mkostemps(path.data(), 4, O_CLOEXEC);
     if (fd < 0) throw systemFailure(errno);
     close(fd);
     r.paths.insert(path);

@@ -1,9 +1,11 @@
 #include "platform/command_output.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -106,6 +108,16 @@ TEST_F(CommandOutputTest, CapturesTheRequestedStreams) {
                   c.expected)
             << c.what;
     }
+}
+
+// A descriptor this process holds open without close-on-exec (a socket of a
+// download in flight, say) stays here: the child has its three standard ones.
+TEST_F(CommandOutputTest, NoOtherDescriptorReachesTheChild) {
+    const int inheritable = open("/dev/null", O_RDONLY);
+    ASSERT_GE(inheritable, 0);
+    const std::string listing = GetCommandOutput("/bin/sh", {"-c", "ls /proc/$$/fd"}, true, true);
+    close(inheritable);
+    EXPECT_EQ(listing, "0\n1\n2\n");
 }
 
 TEST_F(CommandOutputTest, LongOutputComesWholeAndInOrderWithAYieldPerRead) {
