@@ -19,7 +19,24 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
-Output::Output(int fd) : fd_(fd) { buffer_.reserve(kBlock + 4096); }
+void AppendForTerminal(std::string& out, std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == 0xC2 && i + 1 < bytes.size()) {
+            const auto next = static_cast<unsigned char>(bytes[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {  // U+0080 to U+009F
+                out.push_back('?');
+                ++i;
+                continue;
+            }
+        }
+        const bool control = (byte < 0x20 && byte != '\t' && byte != '\n' && byte != 0) ||
+                             byte == 0x7F;
+        out.push_back(control ? '?' : bytes[i]);
+    }
+}
+
+Output::Output(int fd) : fd_(fd), terminal_(isatty(fd) == 1) { buffer_.reserve(kBlock + 4096); }
 
 void Output::flush() {
     writeAll(fd_, buffer_);

@@ -25,13 +25,23 @@ struct OutputError {
 // throws OutputError.
 void writeAll(int fd, std::string_view bytes);
 
+// Appends `bytes` to `out` as a terminal may show them: control characters
+// (C0 but tab, line feed and NUL; DEL; C1 in UTF-8) become "?", so text from
+// a page cannot move the cursor, retitle the window or clear the screen.
+void AppendForTerminal(std::string& out, std::string_view bytes);
+
 // Buffered output to one descriptor, written in large blocks. The descriptor
-// stays the caller's.
+// stays the caller's. When it is a terminal, bytes go through
+// AppendForTerminal; anywhere else they go out exactly as put.
 class Output {
 public:
     explicit Output(int fd);
     void put(std::string_view bytes) {
-        buffer_.append(bytes);
+        if (terminal_) {
+            AppendForTerminal(buffer_, bytes);
+        } else {
+            buffer_.append(bytes);
+        }
         if (buffer_.size() >= kBlock) flush();
     }
     void flush();
@@ -40,6 +50,7 @@ public:
 private:
     static constexpr std::size_t kBlock = 1u << 20;
     int fd_;
+    bool terminal_;
     std::string buffer_;
 };
 

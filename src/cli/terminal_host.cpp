@@ -188,7 +188,13 @@ void TerminalHost::entryFinished(int, EntryOutcome outcome, const std::string& d
 void TerminalHost::message(const std::string& text) {
     clearProgress();
     if (rows_) rows_->flush();
-    writeError(text);
+    if (!progress_) {
+        writeError(text);
+        return;
+    }
+    std::string shown;
+    AppendForTerminal(shown, text);
+    writeError(shown);
 }
 
 void TerminalHost::clearProgress() {

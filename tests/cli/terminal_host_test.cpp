@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -132,6 +133,51 @@ TEST(TerminalHost, TheProgressLineCountsFailedEntries) {
     close(master);
     // The line, then its removal when the run ends.
     EXPECT_EQ(shown, "[2/2, 1 failed] sec?ond\r\033[K");
+}
+
+// Rows and messages that carry text from pages or names reach a terminal
+// with their control characters shown as "?"; a file or pipe gets every byte.
+TEST(TerminalHost, ATerminalIsShownNoControlCharacters) {
+    const std::string row = "a\x1b]0;x\x07" "b\xC2\x9B" "c\td\xC3\xA9";
+    const std::string expectedOnTerminal =
+        "a?]0;x?b?c\td\xC3\xA9\nvellumark-cli: e?[2J: m?[31m\n";
+    auto play = [&](int out, int err) {
+        Options options;
+        CliStreams streams{0, out, err};
+        TerminalHost host(options, streams);
+        host.entryStarted(1, 1, "e\x1b[2J");
+        host.append(row);
+        host.information("m\x1b[31m");
+        host.entryFinished(1, EntryOutcome::Read, "");
+        host.finish();
+    };
+
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(terminal, &raw), 0);
+    cfmakeraw(&raw);  // line feeds stay line feeds
+    ASSERT_EQ(tcsetattr(terminal, TCSANOW, &raw), 0);
+    play(terminal, terminal);
+    close(terminal);
+    std::string shown;
+    char block[256];
+    for (ssize_t n; (n = read(master, block, sizeof block)) > 0;) shown.append(block, n);
+    close(master);
+    EXPECT_EQ(shown, expectedOnTerminal);
+
+    TempDir io;
+    int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    play(out, err);
+    close(out);
+    close(err);
+    EXPECT_EQ(readFile(io.file("out")), row + "\n");
+    EXPECT_EQ(readFile(io.file("err")), "vellumark-cli: e\x1b[2J: m\x1b[31m\n");
 }
 
 }  // namespace
