@@ -28,6 +28,22 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// True for a link, FIFO or file in a shared folder (sticky and writable by
+// all, such as /tmp) that belongs to neither this user nor the folder's
+// owner. The kernel refuses to follow such a link and to open such a file
+// for creating; the links here are followed by hand, so the same rule is
+// applied by hand: another user's link cannot lead a save onto a file of
+// ours, nor another user's FIFO take our rows.
+bool plantedInSharedFolder(const std::string& path, const struct stat& st) {
+    if (st.st_uid == ::geteuid()) return false;
+    if (!S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISREG(st.st_mode)) return false;
+    const std::string folder = folderOf(path);
+    struct stat holder {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &holder) != 0) return false;
+    const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
+    return shared && st.st_uid != holder.st_uid;
+}
+
 bool allDigits(std::string_view text) {
     if (text.empty()) return false;
     for (char c : text) {
@@ -187,6 +203,7 @@ void ResultFile::openTarget(const std::string& path) {
             if (errno != ENOENT) fail(ResultFileStage::Open, errno);
             break;  // a new file (perhaps named by a dangling link)
         }
+        if (plantedInSharedFolder(current, link)) fail(ResultFileStage::Open, EACCES);
         if (!S_ISLNK(link.st_mode)) break;
         if (hops == kMaxLinks) fail(ResultFileStage::Open, ELOOP);
         std::optional<std::string> next = readLink(current);

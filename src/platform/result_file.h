@@ -11,7 +11,9 @@
 // What is written, and where:
 // - Symbolic links are followed (relative and chained) to the file they
 //   name, which is the one written; the links stay. A dangling link creates
-//   the file it names.
+//   the file it names. In a shared folder (sticky and writable by all, such
+//   as /tmp) a link, FIFO or file that belongs to neither the user nor the
+//   folder's owner is refused (EACCES), as the kernel refuses it.
 // - An existing target is first opened for writing without truncating it and
 //   without waiting (a FIFO with no reader fails at once). When that fails
 //   nothing is changed and the open step fails.

@@ -141,6 +141,73 @@ TEST(ResultFile, LinksAreFollowedAndStay) {
     }
 }
 
+// In a shared folder (sticky, writable by all) a name that belongs to
+// another user, neither the saver nor the folder's owner, is not followed or
+// written: such a link could lead a save onto any file of the saver's.
+TEST(ResultFile, NamesPlantedByAnotherUserInASharedFolderAreRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a name to another user needs root";
+    const uid_t other = 65534;
+    enum Kind { Link, DanglingLink, Fifo, File };
+    struct Case {
+        const char* name;
+        Kind kind;
+        uid_t owner;        // of the planted name
+        uid_t folderOwner;  // of the shared folder
+        mode_t folderMode;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"another user's link", Link, other, 0, 01777, true},
+        {"another user's dangling link", DanglingLink, other, 0, 01777, true},
+        {"another user's FIFO", Fifo, other, 0, 01777, true},
+        {"another user's file", File, other, 0, 01777, true},
+        {"the saver's own link", Link, 0, 0, 01777, false},
+        {"a link of the folder's owner", Link, other, other, 01777, false},
+        {"another user's link, folder not sticky", Link, other, 0, 0777, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string shared = dir.file("shared");
+        const std::string planted = shared + "/links.txt";
+        const std::string victim = dir.file("victim.txt");
+        writeFile(victim, "precious");
+        ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+        ASSERT_EQ(chown(shared.c_str(), c.folderOwner, 0), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+        switch (c.kind) {
+            case Link:
+                ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+                break;
+            case DanglingLink:
+                ASSERT_EQ(symlink(dir.file("made.txt").c_str(), planted.c_str()), 0);
+                break;
+            case Fifo:
+                ASSERT_EQ(mkfifo(planted.c_str(), 0666), 0);
+                break;
+            case File:
+                writeFile(planted, "theirs");
+                ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+                break;
+        }
+        ASSERT_EQ(lchown(planted.c_str(), c.owner, 0), 0);
+        if (c.refused) {
+            ResultFileFailure failure = failureOf([&] { save(planted, "rows"); });
+            EXPECT_EQ(failure.stage(), Stage::Open);
+            EXPECT_EQ(failure.errorNumber(), EACCES);
+            EXPECT_EQ(readFile(victim), "precious");
+            EXPECT_EQ(access(dir.file("made.txt").c_str(), F_OK), -1);
+            if (c.kind == File) {
+                EXPECT_EQ(readFile(planted), "theirs");
+            }
+            EXPECT_EQ(listFolder(shared).size(), 1u) << "no temporary file is left";
+        } else {
+            save(planted, "rows");
+            EXPECT_EQ(readFile(victim), "rows");
+        }
+    }
+}
+
 TEST(ResultFile, AnOpenThatFailsChangesNothing) {
     TempDir dir;
     writeFile(dir.file("file"), "old");
