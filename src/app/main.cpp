@@ -5,9 +5,16 @@
 #include <cstdlib>
 
 #include "app/form1.h"
+#include "platform/process_start.h"
 #include "platform/tempfile.h"
 
 int main(int argc, char** argv) {
+    // First, before anything opens a file or starts a thread: a closed
+    // standard descriptor is not taken by a download, and ending the session
+    // (hang-up, termination, Ctrl-C in the starting shell) leaves no
+    // temporary download or half-written result file behind.
+    if (!vlmk::OpenStandardDescriptors()) return 2;
+    vlmk::RemoveFilesOnSignals();
     QApplication app(argc, argv);
     vlmk::Form1 form;
 

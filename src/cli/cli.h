@@ -16,8 +16,8 @@
 //
 // The pieces: arguments.h (command line), list_file.h (-l lists),
 // entry_names.h (local or web), folder_entries.h (folders), terminal_host.h
-// (rows, messages, progress), output.h (outputs), process_start.h (what main
-// sets up first).
+// (rows, messages, progress), output.h (outputs); main.cpp sets up the
+// process first (platform/process_start.h).
 #pragma once
 
 #include <string>

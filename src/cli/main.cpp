@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "cli/process_start.h"
+#include "platform/process_start.h"
 
 int main(int argc, char** argv) {
     // First, before anything opens a file.

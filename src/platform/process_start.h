@@ -1,4 +1,5 @@
-// What the tool sets up as a process before anything else runs.
+// What a program of Vellumark (the window and the command-line tool) sets up
+// as a process before anything else runs.
 #pragma once
 
 namespace vlmk {
@@ -13,7 +14,7 @@ bool OpenStandardDescriptors();
 // flight are not bounded by a default meant for interactive shells.
 void RaiseOpenFileLimit();
 
-// Ends the tool on Ctrl-C, hang-up or termination without leaving temporary
+// Ends the program on Ctrl-C, hang-up or termination without leaving temporary
 // downloads or half-written result files: a thread waits for those signals
 // (blocked everywhere else), removes the files, then lets the signal end the
 // process as it would have. A signal ignored at start (nohup, a shell's

@@ -1,4 +1,4 @@
-#include "cli/process_start.h"
+#include "platform/process_start.h"
 
 #include <fcntl.h>
 #include <pthread.h>
