@@ -37,6 +37,11 @@ class Output {
 public:
     explicit Output(int fd);
     void put(std::string_view bytes) {
+        if (bytes.size() >= kBlock && !terminal_) {  // not held twice
+            flush();
+            writeAll(fd_, bytes);
+            return;
+        }
         if (terminal_) {
             AppendForTerminal(buffer_, bytes);
         } else {

@@ -244,6 +244,18 @@ void BlockScanner::addPass(LinkPattern pattern, RowSink& sink) {
 void BlockScanner::addRow(Pass& pass, std::string_view valueBytes) {
     scratch_.value.clear();
     appendDocumentText(scratch_.value, valueBytes);
+    emitRow(pass);
+}
+
+// A value that spanned blocks: its bytes are taken rather than copied, and
+// the memory a long one needed is given back.
+void BlockScanner::addOpenRow(Pass& pass) {
+    takeDocumentText(scratch_.value, pass.openValue);
+    if (pass.openValue.capacity() > kKeptCapacity) std::string().swap(pass.openValue);
+    emitRow(pass);
+}
+
+void BlockScanner::emitRow(Pass& pass) {
     ResolveLink(scratch_.value, base_, scratch_.row);
     if (keepValues_) {
         pass.sink->appendLink(pass.pattern == LinkPattern::Href ? RowKind::Href : RowKind::Src,
@@ -251,6 +263,8 @@ void BlockScanner::addRow(Pass& pass, std::string_view valueBytes) {
     } else {
         pass.sink->append(scratch_.row);
     }
+    if (scratch_.value.capacity() > kKeptCapacity) std::string().swap(scratch_.value);
+    if (scratch_.row.capacity() > kKeptCapacity) std::string().swap(scratch_.row);
 }
 
 // Carries an open value on into `block` (the new bytes only).
@@ -271,8 +285,7 @@ void BlockScanner::continueOpenValue(Pass& pass, std::string_view block) {
     }
     pass.openValue.append(rest.substr(0, quote));
     pass.open = false;
-    addRow(pass, pass.openValue);
-    pass.openValue.clear();
+    addOpenRow(pass);
 }
 
 void BlockScanner::commit(std::size_t size) {
@@ -309,7 +322,7 @@ void BlockScanner::commit(std::size_t size) {
 
 void BlockScanner::finish() {
     for (Pass& pass : passes_) {
-        if (pass.open && !pass.needsFirstByte) addRow(pass, pass.openValue);
+        if (pass.open && !pass.needsFirstByte) addOpenRow(pass);
         pass.open = pass.needsFirstByte = false;
         pass.openValue.clear();
     }

@@ -157,8 +157,13 @@ private:
         bool needsFirstByte = false;
         std::string openValue;
     };
+    // Row text kept between rows up to this size; a longer value's memory is
+    // given back once its row is out, so one huge value does not stay.
+    static constexpr std::size_t kKeptCapacity = 1u << 20;
     void continueOpenValue(Pass& pass, std::string_view block);
     void addRow(Pass& pass, std::string_view valueBytes);
+    void addOpenRow(Pass& pass);
+    void emitRow(Pass& pass);
 
     std::string base_;
     std::vector<Pass> passes_;

@@ -94,4 +94,14 @@ void appendDocumentText(std::string& out, std::string_view bytes) {
     }
 }
 
+void takeDocumentText(std::string& out, std::string& bytes) {
+    out.clear();
+    if (allAscii(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) {
+        out.swap(bytes);
+    } else {
+        appendDocumentText(out, bytes);
+    }
+    bytes.clear();
+}
+
 }  // namespace vlmk

@@ -12,6 +12,10 @@ namespace vlmk {
 
 // Appends the text of `bytes` to `out` by the rule above.
 void appendDocumentText(std::string& out, std::string_view bytes);
+// `out` becomes the text of `bytes` as appendDocumentText gives it; when the
+// bytes are all ASCII their memory is taken instead of copied, so a long
+// value is not held twice. `bytes` is left empty.
+void takeDocumentText(std::string& out, std::string& bytes);
 
 // The windows-1252 character of one byte, as a Unicode code point. The five
 // bytes that windows-1252 leaves undefined map to the C1 control of the same
