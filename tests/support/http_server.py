@@ -29,7 +29,20 @@ Routes (GET):
   /gzip?body=TEXT        TEXT sent gzip-compressed (Content-Encoding: gzip)
                          whatever the request accepts; without body=, a page
   /gzip?bytes=N          the /big bytes, gzip-compressed (far fewer than N)
+  /gzip-bomb?bytes=N     N zero bytes gzip-compressed as they are sent (a
+                         thousandth of N or so on the wire), no length, the
+                         connection closed after the body
   /delay?ms=N&name=X     /page/X after N milliseconds
+  /silent                reads the request, then sends nothing; the connection
+                         stays open 600 s
+  /bad-status            a status line with no number, then a small page; the
+                         connection is closed
+  /http09                a page with no status line and no headers at all,
+                         then the connection is closed
+  /big-header?bytes=N    status 200 with one header line of N bytes, then a
+                         small page; the connection is closed
+  /endless-chunked       chunked "0123456789" blocks as fast as the client
+                         takes them, never ending
   /count                 how many requests were served before this one, not
                          counting /count itself; ?prefix=P counts only paths
                          (without query) that start with P
@@ -48,6 +61,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 STALL_SECONDS = 600
@@ -91,6 +105,27 @@ class Handler(BaseHTTPRequestHandler):
         # Detached so that nothing later shuts the socket down politely (a FIN).
         os.close(self.connection.detach())
         self.close_connection = True
+
+    def raw(self, data):
+        """Sends `data` as the whole response, then closes the connection."""
+        self.wfile.write(data)
+        self.wfile.flush()
+        self.close_connection = True
+
+    def gzip_bomb(self, size):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        compressor = zlib.compressobj(9, zlib.DEFLATED, 16 + zlib.MAX_WBITS)
+        zeros = bytes(1 << 20)
+        for offset in range(0, size, len(zeros)):
+            piece = compressor.compress(zeros[: min(len(zeros), size - offset)])
+            if piece:
+                self.wfile.write(piece)
+        self.wfile.write(compressor.flush())
 
     def do_GET(self):
         parts = urllib.parse.urlsplit(self.path)
@@ -182,6 +217,29 @@ class Handler(BaseHTTPRequestHandler):
             else:
                 body = query.get("body", page("gzip"))
             self.send_body(gzip.compress(body), headers=[("Content-Encoding", "gzip")])
+        elif path == "/gzip-bomb":
+            self.gzip_bomb(number("bytes"))
+        elif path == "/silent":
+            stopping.wait(STALL_SECONDS)
+            self.close_connection = True
+        elif path == "/bad-status":
+            body = b"<a href='bad.htm'>x</a>\n"
+            self.raw(b"HTTP/1.1 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+        elif path == "/http09":
+            self.raw(b"<html><a href='garbage.htm'>no status line</a></html>\n")
+        elif path == "/big-header":
+            filler = b"X-Filler: " + b"f" * max(0, number("bytes") - len("X-Filler: \r\n")) + b"\r\n"
+            body = page("header")
+            self.raw(b"HTTP/1.1 200 OK\r\n" + filler +
+                     b"Content-Length: %d\r\n\r\n" % len(body) + body)
+        elif path == "/endless-chunked":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            chunk = b"%x\r\n%s\r\n" % (len(PATTERN), PATTERN)
+            while not stopping.is_set():
+                self.wfile.write(chunk)
         elif path == "/delay":
             time.sleep(number("ms") / 1000.0)
             self.send_body(page(query.get("name", b"delay").decode("latin-1")))
