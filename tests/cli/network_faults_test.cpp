@@ -74,6 +74,7 @@ const Fault kFaults[] = {
     {"MalformedStatusLine", "/bad-status?.htm"},
     {"Http09Garbage", "/http09?.htm"},
     {"HugeResponseHeader", "/big-header?bytes=1048576&.htm"},
+    {"EndlessHeaders", "/endless-headers?.htm"},
     {"RedirectLoop", "/redirect-loop?.htm"},
     {"ElevenRedirects", "/redirect-loop?left=11&.htm"},
     {"RedirectToFile", "/redirect?to=file://@DIR@/secret.htm&.htm"},

@@ -29,9 +29,9 @@ Routes (GET):
   /gzip?body=TEXT        TEXT sent gzip-compressed (Content-Encoding: gzip)
                          whatever the request accepts; without body=, a page
   /gzip?bytes=N          the /big bytes, gzip-compressed (far fewer than N)
-  /gzip-bomb?bytes=N     N zero bytes gzip-compressed as they are sent (a
-                         thousandth of N or so on the wire), no length, the
-                         connection closed after the body
+  /gzip-bomb?bytes=N     N zero bytes gzip-compressed (about a thousandth of N
+                         on the wire), no length, the connection closed after
+                         the body
   /delay?ms=N&name=X     /page/X after N milliseconds
   /silent                reads the request, then sends nothing; the connection
                          stays open 600 s
@@ -43,6 +43,7 @@ Routes (GET):
                          small page; the connection is closed
   /endless-chunked       chunked "0123456789" blocks as fast as the client
                          takes them, never ending
+  /endless-headers       status 200, then 1000-byte header lines, never ending
   /count                 how many requests were served before this one, not
                          counting /count itself; ?prefix=P counts only paths
                          (without query) that start with P
@@ -119,13 +120,20 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Connection", "close")
         self.end_headers()
         self.close_connection = True
-        compressor = zlib.compressobj(9, zlib.DEFLATED, 16 + zlib.MAX_WBITS)
+        # After a full flush the compressor starts afresh, so every whole
+        # block of zeros compresses to the same bytes: made once, sent again.
         zeros = bytes(1 << 20)
-        for offset in range(0, size, len(zeros)):
-            piece = compressor.compress(zeros[: min(len(zeros), size - offset)])
-            if piece:
-                self.wfile.write(piece)
-        self.wfile.write(compressor.flush())
+        compressor = zlib.compressobj(9, zlib.DEFLATED, -zlib.MAX_WBITS)
+        block = compressor.compress(zeros) + compressor.flush(zlib.Z_FULL_FLUSH)
+        crc = 0
+        self.wfile.write(b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff")
+        for _ in range(size // len(zeros)):
+            self.wfile.write(block)
+            crc = zlib.crc32(zeros, crc)
+        rest = zeros[: size % len(zeros)]
+        crc = zlib.crc32(rest, crc)
+        self.wfile.write(compressor.compress(rest) + compressor.flush(zlib.Z_FINISH))
+        self.wfile.write(struct.pack("<II", crc, size & 0xFFFFFFFF))
 
     def do_GET(self):
         parts = urllib.parse.urlsplit(self.path)
@@ -232,6 +240,11 @@ class Handler(BaseHTTPRequestHandler):
             body = page("header")
             self.raw(b"HTTP/1.1 200 OK\r\n" + filler +
                      b"Content-Length: %d\r\n\r\n" % len(body) + body)
+        elif path == "/endless-headers":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+            lines = (b"X-Filler: " + b"f" * 988 + b"\r\n") * 64
+            while not stopping.is_set():
+                self.wfile.write(lines)
         elif path == "/endless-chunked":
             self.send_response(200)
             self.send_header("Content-Type", "text/html")
