@@ -39,6 +39,8 @@ CASES = [
     ("HTTP/0.9 garbage", "/http09?.htm"),
     ("1 MB response header", "/big-header?bytes=1048576&.htm"),
     ("endless header lines", "/endless-headers?.htm"),
+    ("endless 102 responses", "/endless-interim?.htm"),
+    ("1000 stacked encodings", "/stacked-encodings?n=1000&.htm"),
     ("redirect loop", "/redirect-loop?.htm"),
     ("11 redirects", "/redirect-loop?left=11&.htm"),
     ("redirect to file:", "/redirect?to=file://{dir}/secret.htm&.htm"),

@@ -75,6 +75,9 @@ const Fault kFaults[] = {
     {"Http09Garbage", "/http09?.htm"},
     {"HugeResponseHeader", "/big-header?bytes=1048576&.htm"},
     {"EndlessHeaders", "/endless-headers?.htm"},
+    {"EndlessInterimResponses", "/endless-interim?.htm"},
+    // Each encoding would get its own decoder.
+    {"StackedEncodings", "/stacked-encodings?n=1000&.htm"},
     {"RedirectLoop", "/redirect-loop?.htm"},
     {"ElevenRedirects", "/redirect-loop?left=11&.htm"},
     {"RedirectToFile", "/redirect?to=file://@DIR@/secret.htm&.htm"},

@@ -44,6 +44,9 @@ Routes (GET):
   /endless-chunked       chunked "0123456789" blocks as fast as the client
                          takes them, never ending
   /endless-headers       status 200, then 1000-byte header lines, never ending
+  /endless-interim       "102 Processing" interim responses, never ending
+  /stacked-encodings?n=N a page whose Content-Encoding names gzip N times
+                         (compressed once)
   /count                 how many requests were served before this one, not
                          counting /count itself; ?prefix=P counts only paths
                          (without query) that start with P
@@ -245,6 +248,13 @@ class Handler(BaseHTTPRequestHandler):
             lines = (b"X-Filler: " + b"f" * 988 + b"\r\n") * 64
             while not stopping.is_set():
                 self.wfile.write(lines)
+        elif path == "/endless-interim":
+            interim = b"HTTP/1.1 102 Processing\r\n\r\n" * 64
+            while not stopping.is_set():
+                self.wfile.write(interim)
+        elif path == "/stacked-encodings":
+            encodings = ", ".join(["gzip"] * number("n", 1))
+            self.send_body(gzip.compress(page("stacked")), headers=[("Content-Encoding", encodings)])
         elif path == "/endless-chunked":
             self.send_response(200)
             self.send_header("Content-Type", "text/html")
