@@ -78,7 +78,9 @@ def run(cli, entries, temp):
     # The peak of a child as wait4 tells it includes this interpreter's pages
     # from before the exec; GNU time's own child starts small.
     rss_file = os.path.join(os.path.dirname(temp), "rss")
-    timer = ["/usr/bin/time", "-f", "%M", "-o", rss_file] if os.access("/usr/bin/time", os.X_OK) else []
+    timer = []
+    if os.access("/usr/bin/time", os.X_OK):
+        timer = ["/usr/bin/time", "-f", "%M", "-o", rss_file]
     start = time.monotonic()
     process = subprocess.Popen([*timer, cli, "--timeout", "1", *entries], stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, env=env)

@@ -239,7 +239,8 @@ class Handler(BaseHTTPRequestHandler):
         elif path == "/http09":
             self.raw(b"<html><a href='garbage.htm'>no status line</a></html>\n")
         elif path == "/big-header":
-            filler = b"X-Filler: " + b"f" * max(0, number("bytes") - len("X-Filler: \r\n")) + b"\r\n"
+            name = b"X-Filler: "
+            filler = name + b"f" * max(0, number("bytes") - len(name) - 2) + b"\r\n"
             body = page("header")
             self.raw(b"HTTP/1.1 200 OK\r\n" + filler +
                      b"Content-Length: %d\r\n\r\n" % len(body) + body)
@@ -254,7 +255,9 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(interim)
         elif path == "/stacked-encodings":
             encodings = ", ".join(["gzip"] * number("n", 1))
-            self.send_body(gzip.compress(page("stacked")), headers=[("Content-Encoding", encodings)])
+            self.send_body(
+                gzip.compress(page("stacked")), headers=[("Content-Encoding", encodings)]
+            )
         elif path == "/endless-chunked":
             self.send_response(200)
             self.send_header("Content-Type", "text/html")
