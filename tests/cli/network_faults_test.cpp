@@ -1,7 +1,8 @@
 // Whatever a server does, a run over its address ends that entry with one
 // "URL not found" and goes on: each fault below stands before a good page in
-// the list, through the real run, download and terminal output, and the good
-// page's rows arrive as if the bad entry were not there. The temporary folder
+// the list (first, and after another page), through the real run, download
+// and terminal output, and the other pages' rows arrive as if the bad entry
+// were not there. The temporary folder
 // is a folder of the test's own, empty before and after.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -163,18 +164,28 @@ protected:
 };
 
 TEST_P(NetworkFaults, OneReportAndTheRunGoesOn) {
+    const std::string before = server_.url("/page/before.htm");
     const std::string good = server_.url("/page/after.htm");
-    const Outcome alone = run({good});
-    ASSERT_EQ(alone.err, "");
-    ASSERT_NE(alone.out.find("/page/after.htm-1.htm\n"), std::string::npos) << alone.out;
-
     const std::string bad = address(GetParam());
-    const Outcome outcome = run({bad, good});
-    EXPECT_EQ(outcome.err, "vellumark-cli: " + bad + ": URL not found\n");
-    // No row of the bad entry, not even its address; every row of the good one.
-    EXPECT_EQ(outcome.out, alone.out);
-    EXPECT_TRUE(outcome.failed);
-    EXPECT_EQ(outcome.tempLeft, std::vector<std::string>{});
+    // First in the list the bad address is downloaded at its turn; after
+    // another page, ahead of its turn.
+    for (bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first" : "after another page");
+        std::vector<std::string> goodOnly{good};
+        if (!first) goodOnly.insert(goodOnly.begin(), before);
+        const Outcome alone = run(goodOnly);
+        ASSERT_EQ(alone.err, "");
+        ASSERT_NE(alone.out.find("/page/after.htm-1.htm\n"), std::string::npos) << alone.out;
+
+        std::vector<std::string> entries = goodOnly;
+        entries.insert(entries.end() - 1, bad);
+        const Outcome outcome = run(entries);
+        EXPECT_EQ(outcome.err, "vellumark-cli: " + bad + ": URL not found\n");
+        // No row of the bad entry, not even its address; every row of the others.
+        EXPECT_EQ(outcome.out, alone.out);
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_EQ(outcome.tempLeft, std::vector<std::string>{});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, NetworkFaults, ::testing::ValuesIn(kFaults),
