@@ -35,6 +35,8 @@ CASES = [
     ("1 B/s trickle", "/trickle?.htm"),
     ("reset before response", "/reset?.htm"),
     ("reset mid-body", "/reset?mid=1&.htm"),
+    ("closed mid-body", "/truncated?.htm"),
+    ("chunked body without its end", "/truncated?chunked=1&.htm"),
     ("malformed status line", "/bad-status?.htm"),
     ("HTTP/0.9 garbage", "/http09?.htm"),
     ("1 MB response header", "/big-header?bytes=1048576&.htm"),

@@ -72,6 +72,8 @@ const Fault kFaults[] = {
     {"Trickle", "/trickle?.htm"},
     {"ResetBeforeResponse", "/reset?.htm"},
     {"ResetMidBody", "/reset?mid=1&.htm"},
+    {"ClosedMidBody", "/truncated?.htm"},
+    {"ChunkedBodyWithoutItsEnd", "/truncated?chunked=1&.htm"},
     {"MalformedStatusLine", "/bad-status?.htm"},
     {"Http09Garbage", "/http09?.htm"},
     {"HugeResponseHeader", "/big-header?bytes=1048576&.htm"},

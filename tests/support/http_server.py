@@ -24,6 +24,10 @@ Routes (GET):
   /trickle               no length; one byte "x" a second until the client goes
   /reset                 reads the request, then a TCP reset (SO_LINGER 0)
   /reset?mid=1           headers announcing 1000 bytes, 100 bytes, then a reset
+  /truncated             headers announcing 1000 bytes, 100 bytes, then the
+                         connection is closed (a FIN, no reset)
+  /truncated?chunked=1   a 100-byte chunk, then the connection is closed with
+                         no last chunk
   /big?bytes=N           N bytes of "0123456789" repeated, with Content-Length
   /big-chunked?bytes=N   the same bytes in chunked encoding, no length
   /gzip?body=TEXT        TEXT sent gzip-compressed (Content-Encoding: gzip)
@@ -203,6 +207,19 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(PATTERN[:100])
                 time.sleep(0.1)  # let the partial response reach the client first
             self.reset()
+        elif path == "/truncated":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            if query.get("chunked") == b"1":
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                self.wfile.write(b"64\r\n%s\r\n" % PATTERN[:100])
+            else:
+                self.send_header("Content-Length", "1000")
+                self.end_headers()
+                self.wfile.write(PATTERN[:100])
+            self.wfile.flush()
+            self.close_connection = True
         elif path == "/big":
             size = number("bytes")
             self.send_response(200)
