@@ -239,9 +239,9 @@ bool isLocalShortage(int error) {
            error == ENOMEM || error == ENOBUFS;
 }
 
-// libcurl answers a response header line longer than it keeps with the same
-// code as a failed allocation, so a server alone can make it. The machine is
-// short of memory only when a block of that size cannot be had now.
+// libcurl answers a response header line longer than it keeps (100 KiB) with
+// the same code as a failed allocation, so a server alone can cause it. The
+// machine is short of memory only when ten times that cannot be had now.
 bool memoryShort() {
     constexpr size_t kProbeBytes = 1 << 20;
     void* volatile block = std::malloc(kProbeBytes);
