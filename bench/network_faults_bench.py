@@ -48,6 +48,7 @@ CASES = [
     ("redirect to file:", "/redirect?to=file://{dir}/secret.htm&.htm"),
     ("redirect to ftp:", "/redirect?to=ftp://127.0.0.1:{port}/&.htm"),
     ("status 500", "/status/500?.htm"),
+    ("corrupt gzip body", "/bad-gzip?.htm"),
     ("gzip bomb, 3 GiB decoded", "/gzip-bomb?bytes=3221225472&.htm"),
     ("endless chunked body", "/endless-chunked?.htm"),
 ]

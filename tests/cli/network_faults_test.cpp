@@ -86,6 +86,7 @@ const Fault kFaults[] = {
     {"RedirectToFile", "/redirect?to=file://@DIR@/secret.htm&.htm"},
     {"RedirectToFtp", "/redirect?to=ftp://127.0.0.1:@PORT@/&.htm"},
     {"ServerError", "/status/500?.htm"},
+    {"CorruptGzip", "/bad-gzip?.htm"},
     // A gigabyte of zeros in about a megabyte on the wire: the decoded bytes
     // count against the cap.
     {"GzipBomb", "/gzip-bomb?bytes=1073741824&.htm"},

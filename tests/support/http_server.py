@@ -36,6 +36,7 @@ Routes (GET):
   /gzip-bomb?bytes=N     N zero bytes gzip-compressed (about a thousandth of N
                          on the wire), no length, the connection closed after
                          the body
+  /bad-gzip              Content-Encoding gzip over bytes that are not gzip
   /delay?ms=N&name=X     /page/X after N milliseconds
   /silent                reads the request, then sends nothing; the connection
                          stays open 600 s
@@ -247,6 +248,9 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(gzip.compress(body), headers=[("Content-Encoding", "gzip")])
         elif path == "/gzip-bomb":
             self.gzip_bomb(number("bytes"))
+        elif path == "/bad-gzip":
+            body = b"\x1f\x8b\x08\x00" + b"<a href='plain.htm'>not compressed</a>\n"
+            self.send_body(body, headers=[("Content-Encoding", "gzip")])
         elif path == "/silent":
             stopping.wait(STALL_SECONDS)
             self.close_connection = True
