@@ -12,6 +12,8 @@ otherwise the figure includes this interpreter's own).
 --big adds the bodies of 2.5 GB (one with its length announced, one chunked
 without), which stream up to two gigabytes to disk: minutes, not for CI.
 Every address is on 127.0.0.1; the temporary folder is a fresh one per case.
+Exits with 1 when a case ends otherwise than in one report with the next
+page's rows and an empty temporary folder.
 """
 
 import argparse
@@ -140,6 +142,7 @@ def main():
               "| peak RSS |")
         print("|---|---|---|---|---|---|")
         worst = 0
+        unexpected = 0
         for name, target in CASES + (BIG_CASES if arguments.big else []):
             address = target.format(refused=refused_port(), dir=scratch, port=port)
             if address.startswith("/"):
@@ -151,15 +154,20 @@ def main():
             if len(lines) == 1 and reports and reports[0][1] == expected and out == reference:
                 outcome = "one URL not found, next page's rows"
             else:
+                unexpected += 1
                 outcome = f"UNEXPECTED: {len(reports)} reports, {lines!r}, rows " + (
                     "as expected" if out == reference else "differ")
             left = os.listdir(temp)
+            unexpected += 1 if left else 0
             at = f"{reports[0][0]:.2f} s" if reports else f"none ({seconds:.2f} s)"
             worst = max(worst, rss)
             print(f"| {name} | {outcome} | {at} | {len(left)} | {most / 2**20:.1f} MiB "
                   f"| {rss / 1024:.1f} MiB |", flush=True)
             shutil.rmtree(temp)
         print(f"\npeak RSS over all cases: {worst / 1024:.1f} MiB")
+        if unexpected:
+            print(f"{unexpected} unexpected outcomes", file=sys.stderr)
+            sys.exit(1)
     finally:
         server.terminate()
         server.wait()
