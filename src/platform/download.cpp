@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <memory>
 #include <mutex>
@@ -238,6 +239,17 @@ bool isLocalShortage(int error) {
            error == ENOMEM || error == ENOBUFS;
 }
 
+// libcurl answers a response header line longer than it keeps (100 KiB) with
+// the same code as a failed allocation, so a server alone can cause it. The
+// machine is short of memory only when ten times that cannot be had now.
+bool memoryShort() {
+    constexpr size_t kProbeBytes = 1 << 20;
+    void* volatile block = std::malloc(kProbeBytes);
+    if (block == nullptr) return true;
+    std::free(block);
+    return false;
+}
+
 }  // namespace
 
 DownloadResult DownloadDocument(const std::string& address, const std::string& path,
@@ -272,7 +284,7 @@ DownloadResult DownloadDocument(const std::string& address, const std::string& p
     }
     // A refused socket() (no descriptor) ends in a failed connect with its
     // errno kept; a full disk in a failed write or close of the file.
-    if (result == CURLE_OUT_OF_MEMORY || isLocalShortage(file.error()) ||
+    if ((result == CURLE_OUT_OF_MEMORY && memoryShort()) || isLocalShortage(file.error()) ||
         (result == CURLE_COULDNT_CONNECT && isLocalShortage(static_cast<int>(systemError)))) {
         return DownloadResult::LocalFailure;
     }

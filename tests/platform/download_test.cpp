@@ -272,6 +272,10 @@ TEST_F(DownloadTest, AFailureForALocalReasonIsToldApart) {
     const std::string path = existingFile("HTML1.tmp");
     EXPECT_EQ(DownloadDocument(server_.url("/echo?body=x"), path), DownloadResult::Done);
     EXPECT_EQ(DownloadDocument(server_.url("/status/404"), path), DownloadResult::Failed);
+    // The library names a header line too long for it as it names a failed
+    // allocation; the server did it, and asking again gets the same.
+    EXPECT_EQ(DownloadDocument(server_.url("/big-header?bytes=1048576"), path),
+              DownloadResult::Failed);
     // No descriptor left for the file: the soft limit is the lowest free number.
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);

@@ -24,12 +24,34 @@ Routes (GET):
   /trickle               no length; one byte "x" a second until the client goes
   /reset                 reads the request, then a TCP reset (SO_LINGER 0)
   /reset?mid=1           headers announcing 1000 bytes, 100 bytes, then a reset
+  /truncated             headers announcing 1000 bytes, 100 bytes, then the
+                         connection is closed (a FIN, no reset)
+  /truncated?chunked=1   a 100-byte chunk, then the connection is closed with
+                         no last chunk
   /big?bytes=N           N bytes of "0123456789" repeated, with Content-Length
   /big-chunked?bytes=N   the same bytes in chunked encoding, no length
   /gzip?body=TEXT        TEXT sent gzip-compressed (Content-Encoding: gzip)
                          whatever the request accepts; without body=, a page
   /gzip?bytes=N          the /big bytes, gzip-compressed (far fewer than N)
+  /gzip-bomb?bytes=N     N zero bytes gzip-compressed (about a thousandth of N
+                         on the wire), no length, the connection closed after
+                         the body
+  /bad-gzip              Content-Encoding gzip over bytes that are not gzip
   /delay?ms=N&name=X     /page/X after N milliseconds
+  /silent                reads the request, then sends nothing; the connection
+                         stays open 600 s
+  /bad-status            a status line with no number, then a small page; the
+                         connection is closed
+  /http09                a page with no status line and no headers at all,
+                         then the connection is closed
+  /big-header?bytes=N    status 200 with one header line of N bytes, then a
+                         small page; the connection is closed
+  /endless-chunked       chunked "0123456789" blocks as fast as the client
+                         takes them, never ending
+  /endless-headers       status 200, then 1000-byte header lines, never ending
+  /endless-interim       "102 Processing" interim responses, never ending
+  /stacked-encodings?n=N a page whose Content-Encoding names gzip N times
+                         (compressed once)
   /count                 how many requests were served before this one, not
                          counting /count itself; ?prefix=P counts only paths
                          (without query) that start with P
@@ -48,6 +70,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 STALL_SECONDS = 600
@@ -91,6 +114,34 @@ class Handler(BaseHTTPRequestHandler):
         # Detached so that nothing later shuts the socket down politely (a FIN).
         os.close(self.connection.detach())
         self.close_connection = True
+
+    def raw(self, data):
+        """Sends `data` as the whole response, then closes the connection."""
+        self.wfile.write(data)
+        self.wfile.flush()
+        self.close_connection = True
+
+    def gzip_bomb(self, size):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        # After a full flush the compressor starts afresh, so every whole
+        # block of zeros compresses to the same bytes: made once, sent again.
+        zeros = bytes(1 << 20)
+        compressor = zlib.compressobj(9, zlib.DEFLATED, -zlib.MAX_WBITS)
+        block = compressor.compress(zeros) + compressor.flush(zlib.Z_FULL_FLUSH)
+        crc = 0
+        self.wfile.write(b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff")
+        for _ in range(size // len(zeros)):
+            self.wfile.write(block)
+            crc = zlib.crc32(zeros, crc)
+        rest = zeros[: size % len(zeros)]
+        crc = zlib.crc32(rest, crc)
+        self.wfile.write(compressor.compress(rest) + compressor.flush(zlib.Z_FINISH))
+        self.wfile.write(struct.pack("<II", crc, size & 0xFFFFFFFF))
 
     def do_GET(self):
         parts = urllib.parse.urlsplit(self.path)
@@ -157,6 +208,19 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(PATTERN[:100])
                 time.sleep(0.1)  # let the partial response reach the client first
             self.reset()
+        elif path == "/truncated":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            if query.get("chunked") == b"1":
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                self.wfile.write(b"64\r\n%s\r\n" % PATTERN[:100])
+            else:
+                self.send_header("Content-Length", "1000")
+                self.end_headers()
+                self.wfile.write(PATTERN[:100])
+            self.wfile.flush()
+            self.close_connection = True
         elif path == "/big":
             size = number("bytes")
             self.send_response(200)
@@ -182,6 +246,47 @@ class Handler(BaseHTTPRequestHandler):
             else:
                 body = query.get("body", page("gzip"))
             self.send_body(gzip.compress(body), headers=[("Content-Encoding", "gzip")])
+        elif path == "/gzip-bomb":
+            self.gzip_bomb(number("bytes"))
+        elif path == "/bad-gzip":
+            body = b"\x1f\x8b\x08\x00" + b"<a href='plain.htm'>not compressed</a>\n"
+            self.send_body(body, headers=[("Content-Encoding", "gzip")])
+        elif path == "/silent":
+            stopping.wait(STALL_SECONDS)
+            self.close_connection = True
+        elif path == "/bad-status":
+            body = b"<a href='bad.htm'>x</a>\n"
+            self.raw(b"HTTP/1.1 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+        elif path == "/http09":
+            self.raw(b"<html><a href='garbage.htm'>no status line</a></html>\n")
+        elif path == "/big-header":
+            name = b"X-Filler: "
+            filler = name + b"f" * max(0, number("bytes") - len(name) - 2) + b"\r\n"
+            body = page("header")
+            self.raw(b"HTTP/1.1 200 OK\r\n" + filler +
+                     b"Content-Length: %d\r\n\r\n" % len(body) + body)
+        elif path == "/endless-headers":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+            lines = (b"X-Filler: " + b"f" * 988 + b"\r\n") * 64
+            while not stopping.is_set():
+                self.wfile.write(lines)
+        elif path == "/endless-interim":
+            interim = b"HTTP/1.1 102 Processing\r\n\r\n" * 64
+            while not stopping.is_set():
+                self.wfile.write(interim)
+        elif path == "/stacked-encodings":
+            encodings = ", ".join(["gzip"] * number("n", 1))
+            self.send_body(
+                gzip.compress(page("stacked")), headers=[("Content-Encoding", encodings)]
+            )
+        elif path == "/endless-chunked":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            chunk = b"%x\r\n%s\r\n" % (len(PATTERN), PATTERN)
+            while not stopping.is_set():
+                self.wfile.write(chunk)
         elif path == "/delay":
             time.sleep(number("ms") / 1000.0)
             self.send_body(page(query.get("name", b"delay").decode("latin-1")))
