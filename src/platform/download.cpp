@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,6 +166,12 @@ int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Transfer*>(context)->cancelled() ? 1 : 0;
 }
 
+// Connections are opened close-on-exec from the start, so a program started
+// meanwhile (the browser, ping) holds none of them open.
+curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address) {
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 bool configure(const Curl& api, CURL* easy, const std::string& address, const DownloadOptions& options,
                Transfer* transfer) {
     const auto maxFileSize = static_cast<curl_off_t>(transfer->maxBytes);
@@ -189,6 +196,7 @@ bool configure(const Curl& api, CURL* easy, const std::string& address, const Do
            api.easy_setopt(easy, CURLOPT_WRITEDATA, transfer) == CURLE_OK &&
            api.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress) == CURLE_OK &&
            api.easy_setopt(easy, CURLOPT_XFERINFODATA, transfer) == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, openSocket) == CURLE_OK &&
            api.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
 }
 

@@ -190,6 +190,45 @@ TEST_F(DownloadTest, CancelStopsATransfer) {
     EXPECT_FALSE(DownloadToFile(server_.url("/echo?body=x"), path, options));
 }
 
+// A program started while a download runs (the browser, ping) must not
+// inherit its connection: connections are opened close-on-exec.
+TEST_F(DownloadTest, ConnectionsAreClosedOnExec) {
+    const std::string path = existingFile("HTML1.tmp");
+    std::atomic<bool> cancel{false};
+    DownloadOptions options;
+    options.cancel = &cancel;
+    int sockets = 0;
+    int inherited = 0;
+    std::thread watcher([&] {
+        for (int turn = 0; turn < 500 && sockets == 0; ++turn) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (const std::string& name : test::listFolder("/proc/self/fd")) {
+                char target[64] = {};
+                const std::string link = "/proc/self/fd/" + name;
+                if (readlink(link.c_str(), target, sizeof target - 1) <= 0) continue;
+                if (std::string_view(target).substr(0, 7) != "socket:") continue;
+                const int fd = std::atoi(name.c_str());
+                int domain = 0;
+                socklen_t size = sizeof domain;
+                // The connections; libcurl's own socket pairs are its business.
+                if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) != 0 ||
+                    domain != AF_INET) {
+                    continue;
+                }
+                const int flags = fcntl(fd, F_GETFD);
+                if (flags < 0) continue;  // closed meanwhile
+                ++sockets;
+                if ((flags & FD_CLOEXEC) == 0) ++inherited;
+            }
+        }
+        cancel = true;
+    });
+    EXPECT_FALSE(DownloadToFile(server_.url("/stall"), path, options));
+    watcher.join();
+    EXPECT_GT(sockets, 0) << "no connection was seen";
+    EXPECT_EQ(inherited, 0);
+}
+
 // A listener on 127.0.0.1 that never accepts. With `filled`, its queue of
 // connections waiting to be accepted is full, so a new connection is never
 // set up; otherwise connections are set up and then hear nothing.
