@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/command_output.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -227,6 +228,31 @@ TEST_F(DownloadTest, ConnectionsAreClosedOnExec) {
     watcher.join();
     EXPECT_GT(sockets, 0) << "no connection was seen";
     EXPECT_EQ(inherited, 0);
+}
+
+// A server whose certificate no trusted authority signed is not talked to,
+// though the same server answers a client that trusts its certificate.
+TEST_F(DownloadTest, AnUntrustedCertificateIsRefused) {
+    const std::string cert = dir_.file("cert.pem");
+    const std::string key = dir_.file("key.pem");
+    GetCommandOutput("openssl",
+                     {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                      "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                      "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert},
+                     false, true);
+    ASSERT_EQ(access(cert.c_str(), R_OK), 0) << "openssl made no certificate";
+    LoopbackServer tls("--tls " + cert + " " + key);
+    const std::string address = "https://127.0.0.1:" + std::to_string(tls.port()) + "/echo?body=x";
+
+    const std::string trusting =
+        "import ssl, sys, urllib.request\n"
+        "context = ssl.create_default_context(cafile=sys.argv[2])\n"
+        "print(urllib.request.urlopen(sys.argv[1], context=context).read().decode(), end='')\n";
+    ASSERT_EQ(GetCommandOutput(VLMK_PYTHON, {"-c", trusting, address, cert}, true, false), "x");
+
+    const std::string path = existingFile("HTML1.tmp");
+    EXPECT_FALSE(DownloadToFile(address, path));
+    EXPECT_EQ(readFile(path), "");
 }
 
 // A listener on 127.0.0.1 that never accepts. With `filled`, its queue of

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Loopback HTTP server for the tests and benchmarks that download.
 
-Usage: http_server.py [--port N] [--delay-ms N]
+Usage: http_server.py [--port N] [--delay-ms N] [--tls CERT KEY]
 
 Binds 127.0.0.1 on port N (default 0: a free port), writes the port on the
 first line of standard output, then serves until SIGTERM or SIGINT. Each
 connection gets its own thread, so many slow requests can be in flight at
 once. Responses are HTTP/1.1 and keep the connection open unless noted.
 --delay-ms holds every response back by that many milliseconds.
+--tls serves HTTPS with the certificate and key of the two PEM files.
 
 Query values are percent-decoded to bytes ("+" is a space).
 
@@ -65,6 +66,7 @@ import html
 import os
 import signal
 import socket
+import ssl
 import struct
 import sys
 import threading
@@ -313,6 +315,8 @@ def main():
     parser = argparse.ArgumentParser(description="Loopback HTTP server for tests.")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--delay-ms", type=int, default=0)
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"),
+                        help="serve HTTPS with this certificate and key (PEM files)")
     arguments = parser.parse_args()
     Handler.delay_seconds = arguments.delay_ms / 1000.0
 
@@ -322,6 +326,10 @@ def main():
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
     server = Server(("127.0.0.1", arguments.port), Handler)
+    if arguments.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*arguments.tls)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
 
     # A test process that dies (a time-out, a crash) never stops its server:
     # the server stops by itself once its parent is gone, so it cannot hold
