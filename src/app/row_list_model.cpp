@@ -19,7 +19,15 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const {
     }
     if (role != Qt::DisplayRole) return {};
     std::string scratch;
-    const std::string_view bytes = store_.view(static_cast<std::size_t>(index.row()), scratch);
+    std::string_view bytes = store_.view(static_cast<std::size_t>(index.row()), scratch);
+    // A row of megabytes would take seconds to lay out at every paint: only
+    // its beginning is shown, cut before a character. rowText, and with it
+    // every copy and save, has the whole row.
+    if (bytes.size() > kShownBytes) {
+        std::size_t cut = kShownBytes;
+        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+        bytes = bytes.substr(0, cut);
+    }
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 

@@ -31,7 +31,10 @@ public:
     QString headerText() const { return header_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    // The display text: the row, or its first kShownBytes bytes (cut before a
+    // character) when longer.
     QVariant data(const QModelIndex& index, int role) const override;
+    static constexpr std::size_t kShownBytes = 8192;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     // RowSink: held back until the next flush().

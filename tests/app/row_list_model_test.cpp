@@ -128,6 +128,20 @@ TEST_F(RowListModelTest, RowsFromTheSinkAppearOnlyAtTheFlush) {
     EXPECT_FALSE(model.hasPending());
 }
 
+// A very long row shows only its beginning, never half a character, so
+// painting it stays quick; its text stays whole.
+TEST_F(RowListModelTest, ALongRowShowsItsBeginningAndKeepsItsText) {
+    RowListModel model;
+    std::string longRow = "a";
+    for (int i = 0; i < 10000; ++i) longRow += "\xC3\xA9";  // 20,001 bytes
+    model.appendRow(longRow);
+    model.appendRow(longRow.substr(0, RowListModel::kShownBytes - 1));
+    const QString shown = model.data(model.index(0), Qt::DisplayRole).toString();
+    EXPECT_EQ(shown, QString::fromUtf8(longRow.substr(0, RowListModel::kShownBytes - 1)));
+    EXPECT_EQ(model.data(model.index(1), Qt::DisplayRole).toString(), shown);
+    EXPECT_EQ(model.rowText(0), longRow);
+}
+
 TEST_F(RowListModelTest, HeaderIsTheOneColumnsText) {
     RowListModel model;
     EXPECT_EQ(static_cast<QAbstractItemModel&>(model).columnCount(), 1);
