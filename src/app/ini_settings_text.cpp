@@ -200,15 +200,20 @@ public:
                 }
             }
         }
-        if (i == size && i > start) endsQuoted_ = quoted;
+        if (i == size && i > start) {
+            endsQuoted_ = quoted;
+            endsInLine_ = true;
+        }
         pos_ = i;
         line.start = start;
         line.end = i;
         return i > start;
     }
 
-    // After the last line: whether the file ends inside quotes, or in a
-    // backslash that escapes whatever follows.
+    // After the last line: whether the file ends inside a line (even after
+    // an escaped line break), inside quotes, or in a backslash that escapes
+    // whatever follows.
+    bool endsInLine() const { return endsInLine_; }
     bool endsQuoted() const { return endsQuoted_; }
     bool danglingEscape() const { return danglingEscape_; }
 
@@ -216,6 +221,7 @@ private:
     std::string_view data_;
     std::size_t pos_ = 0;
     bool endsQuoted_ = false;
+    bool endsInLine_ = false;
     bool danglingEscape_ = false;
 };
 
@@ -425,6 +431,7 @@ struct Scan {
     std::size_t valueEnd = 0;
     // The end of the section's last line (its header when it holds no key).
     std::size_t sectionEnd = std::string_view::npos;
+    bool endsInLine = false;
     bool endsQuoted = false;
     bool danglingEscape = false;
 };
@@ -472,6 +479,7 @@ Scan scan(std::string_view file, std::string_view section, std::string_view key)
             found.sectionEnd = end;
         }
     }
+    found.endsInLine = reader.endsInLine();
     found.endsQuoted = reader.endsQuoted();
     found.danglingEscape = reader.danglingEscape();
     return found;
@@ -559,7 +567,7 @@ std::string withValue(std::string_view file, std::string_view section, std::stri
     out.append(file);
     // Whatever the last line left open is closed first, so it cannot take
     // in what follows.
-    bool lineOpen = !file.empty() && !isLineBreak(file.back());
+    bool lineOpen = found.endsInLine || (!file.empty() && !isLineBreak(file.back()));
     if (found.danglingEscape) {
         out += '\n';
         lineOpen = true;

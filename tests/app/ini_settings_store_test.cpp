@@ -274,6 +274,8 @@ TEST(SettingsStore, WriteChangesOnlyItsOwnLine) {
          "[Other]\nx=\"open\"\n\n[Vellumark]\nCheck1=1\n"},
         {"final backslash kept from the new line", "[Vellumark]\nx=a\\", "Check1", "1",
          "[Vellumark]\nx=a\\\n\nCheck1=1\n"},
+        {"escaped line break at the end kept from the new line", "[Vellumark]\nx=a\\\n",
+         "Check1", "1", "[Vellumark]\nx=a\\\n\nCheck1=1\n"},
         {"last of two lines replaced", "[Vellumark]\nCheck1=a\nCheck1=b\n", "Check1", "c",
          "[Vellumark]\nCheck1=a\nCheck1=c\n"},
         {"file that cannot be parsed written anew", "[Other]\nnonsense\n", "Check1", "1",
