@@ -8,6 +8,7 @@
 #include <new>
 
 #include "results/results_fixture.h"
+#include "support/fault_support.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -189,6 +190,42 @@ TEST(SaveResults, AFailingFileGivesOneReportAndLeavesTheOldFile) {
         EXPECT_EQ(bench.pointer.history, (std::vector<int>{11, 0}));
         EXPECT_EQ(bench.slot.taken(), c.slotTaken) << "only its own lease is given back";
     }
+}
+
+// A real full disk (a private tmpfs with no room left): one report, the
+// old file as it was, no temporary file beside it, for both formats and for
+// a file that did not exist.
+TEST(SaveResults, AFullDiskKeepsTheOldFile) {
+    TempDir disk;
+    std::string why;
+    const std::optional<std::string> seen = test::InFullTmpfs(
+        disk.path(), 64, [&] { writeFile(disk.file("old.txt"), "old content"); },
+        [&] {
+            std::string seen;
+            const struct {
+                Save save;
+                const char* name;
+            } saves[] = {{Save::Text, "old.txt"}, {Save::Comma, "old.txt"}, {Save::Text, "new.txt"}};
+            for (const auto& save : saves) {
+                ResultsBench bench({"row1", "row2"});
+                bench.dialogs.saveAnswers.push_back(disk.file(save.name));
+                bench.dialogs.answers.push_back(Answer::Yes);
+                click(bench, save.save);
+                for (const std::string& report : bench.reporter.reports) seen += report + "|";
+                seen += "\n";
+            }
+            seen += readFile(disk.file("old.txt")) + "\n";
+            for (const std::string& name : listFolder(disk.path())) seen += name + " ";
+            return seen;
+        },
+        why);
+    if (!seen) GTEST_SKIP() << "no private tmpfs: " << why;
+    const std::string full = "No space left on device";
+    // At the write steps, as a write that fails part-way.
+    EXPECT_EQ(*seen, composeReport(full, locationOf(Save::Text), 136) + "|\n" +
+                         composeReport(full, locationOf(Save::Comma), 140) + "|\n" +
+                         composeReport(full, locationOf(Save::Text), 136) + "|\n" +
+                         "old content\n.filler old.txt ");
 }
 
 // A failure that is not the file's own (no memory for a block) ends the
