@@ -302,7 +302,8 @@ TEST(CliFileFaults, ResultFileOnAFullDisk) {
                      {"--csv", disk.file("out.csv"), dir.file("doc.htm")},
                      {"-o", disk.file("new.txt"), dir.file("doc.htm")},
                  }) {
-                const Outcome outcome = run(arguments, io);
+                // The tool as a program of its own: the run starts threads.
+                const test::ToolOutcome outcome = test::RunTool(arguments, io.path());
                 seen += std::to_string(outcome.status) + " " + outcome.err;
             }
             seen += readFile(disk.file("out.txt")) + readFile(disk.file("out.csv"));

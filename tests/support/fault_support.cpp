@@ -48,6 +48,45 @@ std::string readWhole(int fd) {
 
 std::string systemText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+// Runs `words` (the program's path first) with its output and errors in
+// files of `scratch`; nullopt, with the reason in `why`, when it cannot start.
+std::optional<ToolOutcome> spawn(std::vector<std::string> words, const std::string& scratch,
+                                 std::string& why) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    char path[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
+    char* envp[] = {path, nullptr};
+
+    const std::string outFile = scratch + "/tool.out";
+    const std::string errFile = scratch + "/tool.err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        why = std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned);
+        return std::nullopt;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ToolOutcome outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = readFile(outFile);
+    outcome.err = readFile(errFile);
+    std::filesystem::remove(outFile);
+    std::filesystem::remove(errFile);
+    return outcome;
+}
+
+constexpr const char* kTool = VLMK_BINARY_DIR "/vellumark-cli";
+
 }  // namespace
 
 std::optional<std::string> InFullTmpfs(const std::string& folder, int kilobytes,
@@ -104,7 +143,7 @@ bool PermissionsApply() { return ::geteuid() != 0; }
 std::optional<ToolOutcome> RunToolUnprivileged(const std::vector<std::string>& arguments,
                                                const std::string& scratch, std::string& why) {
     std::vector<std::string> words;
-    const std::string tool = VLMK_BINARY_DIR "/vellumark-cli";
+    const std::string tool = kTool;
     if (PermissionsApply()) {
         words = {tool};
     } else {
@@ -133,37 +172,19 @@ std::optional<ToolOutcome> RunToolUnprivileged(const std::vector<std::string>& a
         }
     }
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    char path[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
-    char* envp[] = {path, nullptr};
+    return spawn(std::move(words), scratch, why);
+}
 
-    const std::string outFile = scratch + "/tool.out";
-    const std::string errFile = scratch + "/tool.err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        why = std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned);
-        return std::nullopt;
+ToolOutcome RunTool(const std::vector<std::string>& arguments, const std::string& scratch) {
+    std::vector<std::string> words{kTool};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::string why;
+    std::optional<ToolOutcome> outcome = spawn(std::move(words), scratch, why);
+    if (!outcome) {
+        outcome.emplace();
+        outcome->err = why;
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ToolOutcome outcome;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = readFile(outFile);
-    outcome.err = readFile(errFile);
-    std::filesystem::remove(outFile);
-    std::filesystem::remove(errFile);
-    return outcome;
+    return *outcome;
 }
 
 }  // namespace vlmk::test

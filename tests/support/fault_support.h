@@ -11,10 +11,11 @@ namespace vlmk::test {
 
 // Runs `body` in a child process that has a mount namespace of its own, with
 // a tmpfs of `kilobytes` mounted on `folder` (an existing folder) and filled
-// up to the last byte after `prepare` ran in it, so every write that needs
-// a new block fails with ENOSPC. The mount is seen by the child only, and
-// goes with it. `body` returns what the test compares, and must leave the
-// child's output alone. Returns nullopt, with the reason in `why`, when the
+// up to the last byte (a file named ".filler") after `prepare` ran in it,
+// so every write that needs a new block fails with ENOSPC. The mount is seen
+// by the child only, and goes with it. `body` returns what the test
+// compares; it starts no thread (a fork of a process with threads cannot),
+// but may start programs. Returns nullopt, with the reason in `why`, when the
 // machine does not allow it (not root, no namespaces).
 std::optional<std::string> InFullTmpfs(const std::string& folder, int kilobytes,
                                        const std::function<void()>& prepare,
@@ -26,6 +27,11 @@ struct ToolOutcome {
     std::string out;
     std::string err;
 };
+
+// Runs vellumark-cli with `arguments`, its output and errors kept in files
+// of `scratch` meanwhile. A program that cannot start gives status -1 and
+// the reason as its errors.
+ToolOutcome RunTool(const std::vector<std::string>& arguments, const std::string& scratch);
 
 // Runs vellumark-cli with `arguments` as an unprivileged user: as root
 // through setpriv or runuser as "nobody" (a copy of the program in
