@@ -47,7 +47,4 @@ std::optional<std::string> findValue(std::string_view file, std::string_view sec
 std::string withValue(std::string_view file, std::string_view section, std::string_view key,
                       std::string_view value);
 
-// How a value is written: `value` as the quoted, escaped text of a line.
-std::string escapeValue(std::string_view value);
-
 }  // namespace vlmk::ini
