@@ -72,31 +72,42 @@ QString settingsFilePath() {
 }
 
 struct FileText {
+    enum class State {
+        Missing,   // nothing there (yet)
+        Read,      // `text` holds the whole file
+        Unusable,  // there, but no regular file or not readable
+    };
+    State state = State::Missing;
     std::string text;
     timespec modified{};
 };
 
-// The whole file when it is a regular file that can be read; nullopt for
-// anything else (missing, a folder, a FIFO with no writer: never waited on).
-std::optional<FileText> readSettingsFile(const QString& path) {
+// The settings file as it is now. Whatever is no regular file (a folder, a
+// FIFO with no writer) is never waited on.
+FileText readSettingsFile(const QString& path) {
+    FileText file;
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::optional<FileText> file;
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR) file.state = FileText::State::Unusable;
+        return file;
+    }
+    file.state = FileText::State::Unusable;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        file.emplace();
-        file->modified = info.st_mtim;
+        file.state = FileText::State::Read;
+        file.modified = info.st_mtim;
         char buffer[65536];
         for (;;) {
             const ssize_t got = ::read(fd, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) {
-                file.reset();
+                file.state = FileText::State::Unusable;
+                file.text.clear();
                 break;
             }
             if (got == 0) break;
-            file->text.append(buffer, static_cast<std::size_t>(got));
+            file.text.append(buffer, static_cast<std::size_t>(got));
         }
     }
     ::close(fd);
@@ -127,9 +138,8 @@ void stampLaterThan(int fd, const timespec& previous) {
 }  // namespace
 
 std::string IniSettingsStore::get(std::string_view key, std::string_view defaultValue) const {
-    const std::optional<FileText> file = readSettingsFile(settingsFilePath());
-    if (!file) return std::string(defaultValue);
-    std::optional<std::string> value = ini::findValue(file->text, kSettingsSection, key);
+    const FileText file = readSettingsFile(settingsFilePath());
+    std::optional<std::string> value = ini::findValue(file.text, kSettingsSection, key);
     return value ? std::move(*value) : std::string(defaultValue);
 }
 
@@ -140,10 +150,11 @@ void IniSettingsStore::put(std::string_view key, std::string_view value) {
     // lose each other's write.
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(10'000)) failWrite(path);
-    const std::optional<FileText> old = readSettingsFile(path);
-    const std::string text =
-        ini::withValue(old ? std::string_view(old->text) : std::string_view(), kSettingsSection,
-                       key, value);
+    const FileText old = readSettingsFile(path);
+    // A file that is there but cannot be read is not written over: its
+    // other values would be lost.
+    if (old.state == FileText::State::Unusable) failWrite(path);
+    const std::string text = ini::withValue(old.text, kSettingsSection, key, value);
     // Written beside the file and renamed over it once on disk, so a crash
     // leaves either the old file or the new one.
     QSaveFile file(path);
@@ -154,7 +165,7 @@ void IniSettingsStore::put(std::string_view key, std::string_view value) {
         file.cancelWriting();
         failWrite(path);
     }
-    if (old) stampLaterThan(file.handle(), old->modified);
+    if (old.state == FileText::State::Read) stampLaterThan(file.handle(), old.modified);
     if (!file.commit()) failWrite(path);
 }
 

@@ -22,7 +22,8 @@ namespace vlmk {
 // byte as it was (a file that cannot be parsed is written anew), and replaces
 // the file in one rename once the new one is on disk. It throws
 // vlmk::Failure("Permission denied: cannot write the settings file PATH")
-// when the file cannot be written.
+// when the file cannot be written, or is there but cannot be read (no
+// regular file, no permission): such a file is never replaced.
 class IniSettingsStore : public SettingsStore {
 public:
     std::string get(std::string_view key, std::string_view defaultValue) const override;

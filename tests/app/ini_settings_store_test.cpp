@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -242,11 +243,29 @@ TEST(SettingsStore, GarbageFileGivesDefaultsAndAcceptsWrites) {
     }
 }
 
-TEST(SettingsStore, SettingsPathThatIsNoRegularFileReadsAsEmptyWithoutWaiting) {
+// A settings file that is there but cannot be read gives the defaults
+// without waiting, and is never written over.
+TEST(SettingsStore, FileThatCannotBeReadIsNeitherWaitedOnNorReplaced) {
+    {
+        test::SettingsSandbox sandbox(false);
+        // A FIFO with no writer: opening it for reading would wait forever.
+        ASSERT_EQ(mkfifo(sandbox.file().c_str(), 0600), 0);
+        IniSettingsStore store;
+        EXPECT_EQ(store.get("Check1", "default"), "default");
+        EXPECT_THROW(store.put("Check1", "1"), Failure);
+        struct stat info {};
+        ASSERT_EQ(stat(sandbox.file().c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
     test::SettingsSandbox sandbox(false);
-    // A FIFO with no writer: opening it for reading would wait forever.
-    ASSERT_EQ(mkfifo(sandbox.file().c_str(), 0600), 0);
-    EXPECT_EQ(IniSettingsStore().get("Check1", "default"), "default");
+    test::writeFile(sandbox.file(), "[Vellumark]\nCheck1=0\n[Other]\nx=1\n");
+    ASSERT_EQ(chmod(sandbox.file().c_str(), 0200), 0);
+    IniSettingsStore store;
+    EXPECT_EQ(store.get("Check1", "default"), "default");
+    EXPECT_THROW(store.put("Check1", "1"), Failure);
+    ASSERT_EQ(chmod(sandbox.file().c_str(), 0600), 0);
+    EXPECT_EQ(test::readFile(sandbox.file()), "[Vellumark]\nCheck1=0\n[Other]\nx=1\n");
 }
 
 // Each write changes one line and keeps every other byte, comments and
