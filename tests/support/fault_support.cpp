@@ -171,6 +171,19 @@ std::optional<ToolOutcome> RunToolUnprivileged(const std::vector<std::string>& a
             return std::nullopt;
         }
     }
+    if (!PermissionsApply()) {
+        // The temporary folder's parents may be closed to that user: it
+        // must be able to read an empty list there.
+        writeFile(scratch + "/probe.txt", "");
+        std::vector<std::string> probe = words;
+        probe.insert(probe.end(), {"-l", scratch + "/probe.txt"});
+        const std::optional<ToolOutcome> help = spawn(std::move(probe), scratch, why);
+        if (!help) return std::nullopt;
+        if (help->status != 0) {
+            why = "the user nobody cannot read files in " + scratch + ": " + help->err;
+            return std::nullopt;
+        }
+    }
     words.insert(words.end(), arguments.begin(), arguments.end());
     return spawn(std::move(words), scratch, why);
 }

@@ -35,7 +35,8 @@ ToolOutcome RunTool(const std::vector<std::string>& arguments, const std::string
 
 // Runs vellumark-cli with `arguments` as an unprivileged user: as root
 // through setpriv or runuser as "nobody" (a copy of the program in
-// `scratch`, which is opened to everyone, so the user can run it), and as
+// `scratch`, which is opened to everyone, so the user can run it; skipped
+// when that user cannot reach files there), and as
 // the current user otherwise. nullopt, with the reason in `why`, when
 // neither works.
 std::optional<ToolOutcome> RunToolUnprivileged(const std::vector<std::string>& arguments,
