@@ -177,10 +177,10 @@ std::optional<ToolOutcome> RunToolUnprivileged(const std::vector<std::string>& a
         writeFile(scratch + "/probe.txt", "");
         std::vector<std::string> probe = words;
         probe.insert(probe.end(), {"-l", scratch + "/probe.txt"});
-        const std::optional<ToolOutcome> help = spawn(std::move(probe), scratch, why);
-        if (!help) return std::nullopt;
-        if (help->status != 0) {
-            why = "the user nobody cannot read files in " + scratch + ": " + help->err;
+        const std::optional<ToolOutcome> probed = spawn(std::move(probe), scratch, why);
+        if (!probed) return std::nullopt;
+        if (probed->status != 0) {
+            why = "the user nobody cannot read files in " + scratch + ": " + probed->err;
             return std::nullopt;
         }
     }
