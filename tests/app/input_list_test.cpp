@@ -118,6 +118,23 @@ TEST_F(InputListTest, ButtonsReachTheirCommands) {
     EXPECT_EQ(list().count(), 0);
 }
 
+// A list file of one 100 MB line, no line end anywhere: one entry.
+TEST_F(InputListTest, HugeOneLineListFileBecomesOneEntry) {
+    const std::string listFile = files_.file("one-line.txt");
+    const std::size_t length = std::size_t{100} << 20;
+    test::writeFile(listFile, std::string(length, 'a'));
+    dialogs_.openAnswers = {{listFile}};
+    form().PushButton13->click();
+    list().flush();
+    ASSERT_EQ(list().count(), 1);
+    EXPECT_EQ(list().textAt(1).size(), length);
+    EXPECT_TRUE(dialogs_.boxes.empty()) << dialogs_.texts().front();
+    EXPECT_EQ(form().mode(), PointerMode::kDefault);
+    form().PushButton11->click();
+    EXPECT_EQ(list().count(), 0);
+    std::filesystem::remove(listFile);
+}
+
 TEST_F(InputListTest, RememberedFolderSurvivesARestart) {
     dialogs_.folderAnswers = {files_.path()};
     form().PushButton8->click();

@@ -281,6 +281,27 @@ TEST_F(RealTree, LinkLoopGivesEachFileOnce) {
               (Paths{at("top.htm"), at("sideways/deep.htm"), at("a/b/deep.htm")}));
 }
 
+// A file removed from the disk after its folder was listed, while the
+// event loop turned, is left out; the others still come.
+TEST_F(RealTree, FileRemovedBetweenListingAndAddingIsLeftOut) {
+    for (const char* name : {"a.htm", "b.htm", "c.htm"}) write(name);
+    struct Events : EventLoop {
+        void yield() override {
+            if (++turns == 3) std::filesystem::remove(removed);
+        }
+        int turns = 0;
+        std::string removed;
+    } events;
+    events.removed = at("b.htm");
+    Paths added;
+    Procedure proc(reporter_, "in test ");
+    // Turns: 1 the folder, 2 a.htm, 3 b.htm (removed), 4 c.htm.
+    AddTreeFiles({dir_.path() + "/"}, "*.htm*", disk_, events, proc,
+                 [&](std::string&& path) { added.push_back(std::move(path)); });
+    EXPECT_EQ(added, (Paths{at("a.htm"), at("c.htm")}));
+    EXPECT_TRUE(reporter_.reports.empty());
+}
+
 TEST_F(RealTree, DoubledSlashesAreCleanedAndMissingFoldersAddNothing) {
     write("x.htm");
     Paths added;

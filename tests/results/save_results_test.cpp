@@ -8,6 +8,7 @@
 #include <new>
 
 #include "results/results_fixture.h"
+#include "support/fault_support.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -138,23 +139,29 @@ TEST(SaveResults, AFailingFileGivesOneReportAndLeavesTheOldFile) {
         int failingWrite;  // 0: writes work
         int syncError;     // 0: the flush to disk works
         bool slotTaken;
-        bool parentIsAFile;
+        const char* target;  // in the test folder, which holds out.txt
         int step;
         const char* description;
     };
     const Case cases[] = {
-        {"text: cannot open", Save::Text, 0, 0, false, true, 130, "Not a directory"},
-        {"comma: cannot open", Save::Comma, 0, 0, false, true, 130, "Not a directory"},
-        {"text: slot taken", Save::Text, 0, 0, true, false, 130, "File already open"},
-        {"comma: slot taken", Save::Comma, 0, 0, true, false, 130, "File already open"},
-        {"text: disk full part-way", Save::Text, 3, 0, false, false, 136,
+        {"text: cannot open", Save::Text, 0, 0, false, "out.txt/x", 130, "Not a directory"},
+        {"comma: cannot open", Save::Comma, 0, 0, false, "out.txt/x", 130, "Not a directory"},
+        {"text: missing folder", Save::Text, 0, 0, false, "missing/out.txt", 130,
+         "No such file or directory"},
+        {"comma: missing folder", Save::Comma, 0, 0, false, "missing/out.txt", 130,
+         "No such file or directory"},
+        {"text: slot taken", Save::Text, 0, 0, true, "out.txt", 130, "File already open"},
+        {"comma: slot taken", Save::Comma, 0, 0, true, "out.txt", 130, "File already open"},
+        {"text: disk full part-way", Save::Text, 3, 0, false, "out.txt", 136,
          "No space left on device"},
-        {"comma: disk full part-way", Save::Comma, 3, 0, false, false, 140,
+        {"comma: disk full part-way", Save::Comma, 3, 0, false, "out.txt", 140,
          "No space left on device"},
-        {"text: disk full on the last write", Save::Text, 5, 0, false, false, 136,
+        {"text: disk full on the last write", Save::Text, 5, 0, false, "out.txt", 136,
          "No space left on device"},
-        {"text: completion fails", Save::Text, 0, EIO, false, false, 140, "Input/output error"},
-        {"comma: completion fails", Save::Comma, 0, EIO, false, false, 142, "Input/output error"},
+        {"text: completion fails", Save::Text, 0, EIO, false, "out.txt", 140,
+         "Input/output error"},
+        {"comma: completion fails", Save::Comma, 0, EIO, false, "out.txt", 142,
+         "Input/output error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,7 +183,7 @@ TEST(SaveResults, AFailingFileGivesOneReportAndLeavesTheOldFile) {
             return -1;
         };
         ResultsBench bench({"row1", "row2", "row3", "row4", "row5"}, settings);
-        const std::string path = c.parentIsAFile ? dir.file("out.txt/x") : dir.file("out.txt");
+        const std::string path = dir.file(c.target);
         bench.dialogs.saveAnswers.push_back(path);
         bench.dialogs.answers.push_back(Answer::Yes);
         std::optional<TextFileSlot::Lease> other;
@@ -189,6 +196,42 @@ TEST(SaveResults, AFailingFileGivesOneReportAndLeavesTheOldFile) {
         EXPECT_EQ(bench.pointer.history, (std::vector<int>{11, 0}));
         EXPECT_EQ(bench.slot.taken(), c.slotTaken) << "only its own lease is given back";
     }
+}
+
+// A real full disk (a private tmpfs with no room left): one report, the
+// old file as it was, no temporary file beside it, for both formats and for
+// a file that did not exist.
+TEST(SaveResults, AFullDiskKeepsTheOldFile) {
+    TempDir disk;
+    std::string why;
+    const std::optional<std::string> seen = test::InFullTmpfs(
+        disk.path(), 64, [&] { writeFile(disk.file("old.txt"), "old content"); },
+        [&] {
+            std::string seen;
+            const struct {
+                Save save;
+                const char* name;
+            } saves[] = {{Save::Text, "old.txt"}, {Save::Comma, "old.txt"}, {Save::Text, "new.txt"}};
+            for (const auto& save : saves) {
+                ResultsBench bench({"row1", "row2"});
+                bench.dialogs.saveAnswers.push_back(disk.file(save.name));
+                bench.dialogs.answers.push_back(Answer::Yes);
+                click(bench, save.save);
+                for (const std::string& report : bench.reporter.reports) seen += report + "|";
+                seen += "\n";
+            }
+            seen += readFile(disk.file("old.txt")) + "\n";
+            for (const std::string& name : listFolder(disk.path())) seen += name + " ";
+            return seen;
+        },
+        why);
+    if (!seen) GTEST_SKIP() << "no private tmpfs: " << why;
+    const std::string full = "No space left on device";
+    // At the write steps, as a write that fails part-way.
+    EXPECT_EQ(*seen, composeReport(full, locationOf(Save::Text), 136) + "|\n" +
+                         composeReport(full, locationOf(Save::Comma), 140) + "|\n" +
+                         composeReport(full, locationOf(Save::Text), 136) + "|\n" +
+                         "old content\n.filler old.txt ");
 }
 
 // A failure that is not the file's own (no memory for a block) ends the

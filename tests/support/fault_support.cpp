@@ -1,0 +1,203 @@
+#include "support/fault_support.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "support/test_support.h"
+
+namespace vlmk::test {
+namespace {
+
+void writeWhole(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
+std::string readWhole(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// The child's word to the parent: "S" and why it cannot, or "R" and the
+// body's text.
+[[noreturn]] void tell(int fd, char kind, const std::string& text) {
+    writeWhole(fd, std::string(1, kind) + text);
+    ::_exit(0);
+}
+
+std::string systemText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// Runs `words` (the program's path first) with its output and errors in
+// files of `scratch`; nullopt, with the reason in `why`, when it cannot start.
+std::optional<ToolOutcome> spawn(std::vector<std::string> words, const std::string& scratch,
+                                 std::string& why) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    char path[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
+    char* envp[] = {path, nullptr};
+
+    const std::string outFile = scratch + "/tool.out";
+    const std::string errFile = scratch + "/tool.err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        why = std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned);
+        return std::nullopt;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ToolOutcome outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = readFile(outFile);
+    outcome.err = readFile(errFile);
+    std::filesystem::remove(outFile);
+    std::filesystem::remove(errFile);
+    return outcome;
+}
+
+constexpr const char* kTool = VLMK_BINARY_DIR "/vellumark-cli";
+
+}  // namespace
+
+std::optional<std::string> InFullTmpfs(const std::string& folder, int kilobytes,
+                                       const std::function<void()>& prepare,
+                                       const std::function<std::string()>& body,
+                                       std::string& why) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        why = systemText("pipe");
+        return std::nullopt;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ends[0]);
+        if (::unshare(CLONE_NEWNS) != 0) tell(ends[1], 'S', systemText("unshare"));
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            tell(ends[1], 'S', systemText("private mounts"));
+        }
+        const std::string options = "size=" + std::to_string(kilobytes) + "k";
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+            tell(ends[1], 'S', systemText("tmpfs"));
+        }
+        prepare();
+        const int filler =
+            ::open((folder + "/.filler").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        static const char block[4096] = {};
+        while (::write(filler, block, sizeof block) > 0) {
+        }
+        while (::write(filler, block, 1) > 0) {
+        }
+        ::close(filler);
+        tell(ends[1], 'R', body());
+    }
+    ::close(ends[1]);
+    if (pid < 0) {
+        ::close(ends[0]);
+        why = systemText("fork");
+        return std::nullopt;
+    }
+    const std::string word = readWhole(ends[0]);
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (word.empty()) return "the child ended without a word, status " + std::to_string(status);
+    if (word.front() == 'S') {
+        why = word.substr(1);
+        return std::nullopt;
+    }
+    return word.substr(1);
+}
+
+bool PermissionsApply() { return ::geteuid() != 0; }
+
+std::optional<ToolOutcome> RunToolUnprivileged(const std::vector<std::string>& arguments,
+                                               const std::string& scratch, std::string& why) {
+    std::vector<std::string> words;
+    const std::string tool = kTool;
+    if (PermissionsApply()) {
+        words = {tool};
+    } else {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (nobody == nullptr) {
+            why = "running as root, and there is no user nobody";
+            return std::nullopt;
+        }
+        // The build folder may be closed to others: a copy they can run.
+        const std::string copy = scratch + "/vellumark-cli";
+        std::error_code error;
+        std::filesystem::copy_file(tool, copy, std::filesystem::copy_options::overwrite_existing,
+                                   error);
+        if (error || ::chmod(copy.c_str(), 0755) != 0 || ::chmod(scratch.c_str(), 0755) != 0) {
+            why = "cannot copy the tool for the user nobody";
+            return std::nullopt;
+        }
+        if (::access("/usr/bin/setpriv", X_OK) == 0) {
+            words = {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
+                     "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", "--", copy};
+        } else if (::access("/usr/sbin/runuser", X_OK) == 0) {
+            words = {"/usr/sbin/runuser", "-u", "nobody", "--", copy};
+        } else {
+            why = "running as root without setpriv or runuser to drop privileges";
+            return std::nullopt;
+        }
+    }
+    if (!PermissionsApply()) {
+        // The temporary folder's parents may be closed to that user: it
+        // must be able to read an empty list there.
+        writeFile(scratch + "/probe.txt", "");
+        std::vector<std::string> probe = words;
+        probe.insert(probe.end(), {"-l", scratch + "/probe.txt"});
+        const std::optional<ToolOutcome> probed = spawn(std::move(probe), scratch, why);
+        if (!probed) return std::nullopt;
+        if (probed->status != 0) {
+            why = "the user nobody cannot read files in " + scratch + ": " + probed->err;
+            return std::nullopt;
+        }
+    }
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return spawn(std::move(words), scratch, why);
+}
+
+ToolOutcome RunTool(const std::vector<std::string>& arguments, const std::string& scratch) {
+    std::vector<std::string> words{kTool};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::string why;
+    std::optional<ToolOutcome> outcome = spawn(std::move(words), scratch, why);
+    if (!outcome) {
+        outcome.emplace();
+        outcome->err = why;
+    }
+    return *outcome;
+}
+
+}  // namespace vlmk::test

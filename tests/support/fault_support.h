@@ -1,0 +1,49 @@
+// Real file-system faults for tests: a full disk in a mount namespace of
+// its own, and a run of the command-line tool without privileges.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vlmk::test {
+
+// Runs `body` in a child process that has a mount namespace of its own, with
+// a tmpfs of `kilobytes` mounted on `folder` (an existing folder) and filled
+// up to the last byte (a file named ".filler") after `prepare` ran in it,
+// so every write that needs a new block fails with ENOSPC. The mount is seen
+// by the child only, and goes with it. `body` returns what the test
+// compares; it starts no thread (a fork of a process with threads cannot),
+// but may start programs. Returns nullopt, with the reason in `why`, when the
+// machine does not allow it (not root, no namespaces).
+std::optional<std::string> InFullTmpfs(const std::string& folder, int kilobytes,
+                                       const std::function<void()>& prepare,
+                                       const std::function<std::string()>& body,
+                                       std::string& why);
+
+struct ToolOutcome {
+    int status = -1;  // the exit status, -1 when it did not exit
+    std::string out;
+    std::string err;
+};
+
+// Runs vellumark-cli with `arguments`, its output and errors kept in files
+// of `scratch` meanwhile. A program that cannot start gives status -1 and
+// the reason as its errors.
+ToolOutcome RunTool(const std::vector<std::string>& arguments, const std::string& scratch);
+
+// Runs vellumark-cli with `arguments` as an unprivileged user: as root
+// through setpriv or runuser as "nobody" (a copy of the program in
+// `scratch`, which is opened to everyone, so the user can run it; skipped
+// when that user cannot reach files there), and as
+// the current user otherwise. nullopt, with the reason in `why`, when
+// neither works.
+std::optional<ToolOutcome> RunToolUnprivileged(const std::vector<std::string>& arguments,
+                                               const std::string& scratch, std::string& why);
+
+// True when the current user cannot read a file it has no permission for
+// (false for root).
+bool PermissionsApply();
+
+}  // namespace vlmk::test
