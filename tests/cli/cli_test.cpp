@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "cli_run.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -17,24 +18,12 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using test::Outcome;
 
 class CliTest : public ::testing::Test {
 protected:
     Outcome run(const std::vector<std::string>& arguments, const std::string& input = "") {
-        writeFile(io.file("in"), input);
-        int in = open(io.file("in").c_str(), O_RDONLY);
-        int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int status = RunCommandLine(arguments, CliStreams{in, out, err});
-        close(in);
-        close(out);
-        close(err);
-        return {status, readFile(io.file("out")), readFile(io.file("err"))};
+        return test::runTool(arguments, io, input);
     }
     std::string page(const std::string& name, const std::string& body) {
         writeFile(dir.file(name), body);

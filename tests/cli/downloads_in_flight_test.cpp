@@ -12,6 +12,7 @@
 #include "cli/cli.h"
 #include "cli/terminal_host.h"
 #include "engine/extraction.h"
+#include "cli_run.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -22,11 +23,7 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using test::Outcome;
 
 class DownloadsInFlight : public ::testing::Test {
 protected:
@@ -59,12 +56,7 @@ protected:
     Outcome run(int jobs) {
         std::vector<std::string> arguments{"-j", std::to_string(jobs), "--src"};
         arguments.insert(arguments.end(), entries.begin(), entries.end());
-        int status;
-        {
-            Streams streams(io);
-            status = RunCommandLine(arguments, CliStreams{0, streams.out, streams.err});
-        }
-        return {status, readFile(io.file("out")), readFile(io.file("err"))};
+        return test::runTool(arguments, io);
     }
 
     // Rows that are the address of a web entry, in order.

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "cli/cli.h"
+#include "cli_run.h"
 #include "support/fault_support.h"
 #include "support/test_support.h"
 
@@ -23,21 +24,10 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using test::Outcome;
 
 Outcome run(const std::vector<std::string>& arguments, const TempDir& io) {
-    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int status = RunCommandLine(arguments, CliStreams{in, out, err});
-    close(in);
-    close(out);
-    close(err);
-    return {status, readFile(io.file("out")), readFile(io.file("err"))};
+    return test::runTool(arguments, io);
 }
 
 std::string readingReport(const std::string& path, const std::string& what, int step) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "cli_run.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -19,22 +20,11 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using test::Outcome;
 
 class ScriptingOutput : public ::testing::Test {
 protected:
-    Outcome run(const std::vector<std::string>& arguments) {
-        int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        int status = RunCommandLine(arguments, CliStreams{0, out, err});
-        close(out);
-        close(err);
-        return {status, readFile(io.file("out")), readFile(io.file("err"))};
-    }
+    Outcome run(const std::vector<std::string>& arguments) { return test::runTool(arguments, io); }
     std::string page(const std::string& name, const std::string& body) {
         writeFile(dir.file(name), body);
         return dir.file(name);

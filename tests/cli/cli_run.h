@@ -1,0 +1,35 @@
+// Runs the tool in this process with its streams in files of a test folder.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "support/test_support.h"
+
+namespace vlmk::test {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Standard input holds `input`; "in", "out" and "err" in `io` are written over.
+inline Outcome runTool(const std::vector<std::string>& arguments, const TempDir& io,
+                       const std::string& input = "") {
+    writeFile(io.file("in"), input);
+    const int in = open(io.file("in").c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int status = RunCommandLine(arguments, CliStreams{in, out, err});
+    close(in);
+    close(out);
+    close(err);
+    return {status, readFile(io.file("out")), readFile(io.file("err"))};
+}
+
+}  // namespace vlmk::test
