@@ -1,0 +1,110 @@
+// A seeded soak of the window: random sequences of the window's commands,
+// given while runs are under way, on the real Form1 (offscreen), with the
+// dialogs, clipboard, exit hook and temporary folder the test's own.
+//
+// How a sequence is given. drawSequence turns a seed into a list of
+// commands, each with a number of event-loop turns to wait. The commands go
+// out in order: at the top level one after another, and inside any command
+// that turns the event loop (a run, a save, a copy, a folder walk) at its
+// turns, once the current command's wait is over. So most commands land in
+// the middle of a run, some in the middle of a save inside a run.
+//
+// What is checked after each sequence: no run is left in progress; the
+// pointer mode is 0; the temporary folder is empty and the save folder
+// holds only the files saved; every close during a run went through the
+// exit hook; and no row is lost or added (the results model below).
+//
+// The results model. Every row the run hands the results list is numbered
+// by the list's count of appended rows (RowListModel::sinkRows), so the
+// rows form one numbered stream. The test keeps the numbers of the rows
+// the list should hold: before each command that removes results it adds
+// the numbers appended since, checks the list's count against them, and
+// applies the command's own rule ("Clear Results" empties; double-click
+// and Delete remove the selected row unless the pointer is busy), noting
+// the text of each row removed. A run observer records, at each entry's
+// turn, the entry read (checked against the input list at that moment),
+// the stream numbers its rows took, and the states each check box had
+// while the entry was at hand. At the end, each entry's rows must be what a
+// run of that one entry alone gives (a separate engine run, one document
+// at a time, no reading ahead) for one of the check-box states it saw, and
+// the list must hold exactly the model's rows: the stream less the rows
+// the sequence removed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace vlmk::test {
+
+enum class SoakKind {
+    AddFiles,
+    AddFolder,
+    AddUrl,
+    LoadUrlList,
+    Start,
+    ClearInputs,
+    RemoveInput,  // double-click in the input list
+    DragInput,
+    ClearResults,
+    RemoveResultByDoubleClick,
+    RemoveResultByDelete,
+    SaveText,
+    SaveCommaDelimited,
+    Copy,
+    ToggleHrefs,
+    ToggleSrcs,
+    Escape,
+    Close,
+};
+
+struct SoakCommand {
+    SoakKind kind = SoakKind::Start;
+    // Turns of the event loop let go by before the next command is given.
+    int wait = 0;
+    // What the dialog answers: files (the first the folder when several),
+    // the folder, the address or the save file's name.
+    std::vector<std::string> answer;
+    // Picks a row: 1 + pick % count. For a drag, `step` is the move.
+    unsigned pick = 0;
+    int step = 0;
+    // For a save onto an existing file: the answer to the overwrite question.
+    bool overwrite = false;
+};
+
+std::string describe(const SoakCommand& command);
+
+// What the commands draw on: local documents (some large enough to be read
+// at their turn, one missing), a folder tree, loopback pages (some slow,
+// some missing) and an address-list file. Made once.
+class SoakMaterial {
+public:
+    SoakMaterial();
+    const std::string& root() const { return files_.path(); }
+
+    std::vector<std::string> localFiles;  // full paths; the last one does not exist
+    std::vector<std::string> folders;
+    std::vector<std::string> addresses;
+    std::string addressList;
+
+private:
+    TempDir files_;
+    LoopbackServer server_;
+};
+
+std::vector<SoakCommand> drawSequence(std::uint64_t seed, int length, const SoakMaterial& material);
+
+struct SoakResult {
+    std::vector<std::string> faults;  // empty: the sequence passed
+    int runs = 0;                     // runs started
+    int entries = 0;                  // entries the runs reached
+    std::uint64_t rows = 0;           // rows the runs found
+};
+
+// Gives `commands` to a fresh window; temporary files go to a folder of
+// the sequence's own.
+SoakResult runSequence(const std::vector<SoakCommand>& commands, const SoakMaterial& material);
+
+}  // namespace vlmk::test

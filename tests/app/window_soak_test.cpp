@@ -1,0 +1,113 @@
+// The window under pressure: seeded random sequences of commands given
+// while runs are under way (window_soak.h tells what each sequence checks).
+//
+// VLMK_SOAK_SEQUENCES sets how many sequences run (default 200, fewer in a
+// sanitizer build), VLMK_SOAK_SEED the first sequence's seed (the others
+// follow it), VLMK_SOAK_LENGTH the commands in each (default 50), and
+// VLMK_SOAK_SECONDS, when set, runs sequences until that many seconds have
+// passed instead of a count. A failing sequence prints its seed and its
+// commands; VLMK_SOAK_SEED=<seed> VLMK_SOAK_SEQUENCES=1 gives it again.
+#include "window_soak.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "gui_fakes.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VLMK_SOAK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VLMK_SOAK_SANITIZED 1
+#endif
+#endif
+
+namespace vlmk::test {
+namespace {
+
+#ifdef VLMK_SOAK_SANITIZED
+constexpr int kDefaultSequences = 40;
+#else
+constexpr int kDefaultSequences = 200;
+#endif
+constexpr std::uint64_t kDefaultSeed = 20261213;
+
+std::uint64_t fromEnvironment(const char* name, std::uint64_t otherwise) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return otherwise;
+    return std::strtoull(value, nullptr, 10);
+}
+
+class WindowSoak : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ensureApplication();
+        // A close while no run is in progress hides the window; the soak
+        // shows it again and goes on.
+        QApplication::setQuitOnLastWindowClosed(false);
+        material_ = new SoakMaterial();
+    }
+    static void TearDownTestSuite() {
+        delete material_;
+        material_ = nullptr;
+        QApplication::setQuitOnLastWindowClosed(true);
+    }
+
+    // Runs the sequence of `seed`; on a fault, fails with the seed, the
+    // commands and the faults.
+    SoakResult soak(std::uint64_t seed, int length) {
+        const std::vector<SoakCommand> commands = drawSequence(seed, length, *material_);
+        SoakResult result = runSequence(commands, *material_);
+        if (!result.faults.empty()) {
+            std::string text = "sequence of seed " + std::to_string(seed) +
+                               " (replay: VLMK_SOAK_SEED=" + std::to_string(seed) +
+                               " VLMK_SOAK_SEQUENCES=1)\ncommands:\n";
+            for (std::size_t i = 0; i < commands.size(); ++i)
+                text += "  " + std::to_string(i + 1) + ". " + describe(commands[i]) + "\n";
+            text += "faults:\n";
+            for (const std::string& fault : result.faults) text += "  " + fault + "\n";
+            ADD_FAILURE() << text;
+        }
+        return result;
+    }
+
+    static SoakMaterial* material_;
+};
+
+SoakMaterial* WindowSoak::material_ = nullptr;
+
+TEST_F(WindowSoak, SeededSequencesLoseNoRowAndLeaveNothingBehind) {
+    const std::uint64_t first = fromEnvironment("VLMK_SOAK_SEED", kDefaultSeed);
+    const auto length = static_cast<int>(fromEnvironment("VLMK_SOAK_LENGTH", 50));
+    const std::uint64_t seconds = fromEnvironment("VLMK_SOAK_SECONDS", 0);
+    const std::uint64_t sequences =
+        seconds > 0 ? UINT64_MAX : fromEnvironment("VLMK_SOAK_SEQUENCES", kDefaultSequences);
+    const auto began = std::chrono::steady_clock::now();
+    const auto deadline = began + std::chrono::seconds(seconds);
+
+    std::uint64_t run = 0;
+    std::uint64_t failed = 0;
+    SoakResult total;
+    for (; run < sequences; ++run) {
+        if (seconds > 0 && std::chrono::steady_clock::now() >= deadline) break;
+        const SoakResult result = soak(first + run, length);
+        failed += result.faults.empty() ? 0 : 1;
+        total.runs += result.runs;
+        total.entries += result.entries;
+        total.rows += result.rows;
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - began);
+    std::cout << "soak: " << run << " sequences of " << length << " commands from seed " << first
+              << ", " << failed << " failed; " << total.runs << " runs, " << total.entries
+              << " entries, " << total.rows << " rows, " << elapsed.count() << " ms\n";
+    EXPECT_GT(total.entries, 0) << "no run reached an entry";
+}
+
+}  // namespace
+}  // namespace vlmk::test
