@@ -116,7 +116,8 @@ SoakMaterial::SoakMaterial() {
         server_.url("/missing.html"),
     };
     addressList = files_.file("list.txt");
-    writeFile(addressList, addresses[0] + "\r\n" + addresses[2] + "\r\n" + addresses[4] + "\r\n");
+    writeFile(addressList,
+              addresses[0] + "\r\n" + addresses[2] + "\r\n" + addresses.back() + "\r\n");
 }
 
 std::vector<SoakCommand> drawSequence(std::uint64_t seed, int length,

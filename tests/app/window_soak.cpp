@@ -85,6 +85,7 @@ public:
         tempScope_.emplace(temp_.path());
         form().Form_Load();
         form().show();
+        window_->dialogs.onMessage = [this](const ScriptedDialogs::Box& box) { onBox(box); };
         QObject::connect(&timer_, &QTimer::timeout, [this] { onTurn(); });
         timer_.start(0);
     }
@@ -119,6 +120,7 @@ private:
         execute(commands_[index], index);
     }
     void execute(const SoakCommand& command, std::size_t index);
+    void onBox(const ScriptedDialogs::Box& box);
     void start();
     void removeInput(const SoakCommand& command);
     void dragInput(const SoakCommand& command);
@@ -157,6 +159,7 @@ private:
         bool shrank = false;
     } run_;
     int runs_ = 0;
+    int runsWithEntries_ = 0;
     int closesDuringRuns_ = 0;
     std::vector<std::string> faults_;
 };
@@ -246,6 +249,7 @@ void Session::start() {
     }
     ++runs_;
     run_ = Run{true, inputs().count(), 0, false, false};
+    if (run_.count > 0) ++runsWithEntries_;
     form().PushButton7->click();
     const Run run = run_;
     run_.active = false;
@@ -254,6 +258,20 @@ void Session::start() {
         fault("run " + std::to_string(runs_) + " ended at entry " + std::to_string(run.last) +
               " of " + std::to_string(run.count) + " with no stop and no entry removed");
     }
+}
+
+void Session::onBox(const ScriptedDialogs::Box& box) {
+    const std::string entry = entryOpen_ ? entries_.back().text : std::string();
+    if (box.text == "URL not found") {
+        if (entry != material_.addresses.back()) fault("\"URL not found\" for " + entry);
+        return;
+    }
+    if (box.caption != kReportCaption) return;
+    const bool missingFile = box.text.find("GetUrls at line 122") != std::string::npos &&
+                             entry == material_.localFiles.back();
+    const bool removedEntry = box.text.find("PushButton7_Click at line 112") != std::string::npos &&
+                              run_.active && run_.shrank;
+    if (!missingFile && !removedEntry) fault("unexpected report: " + box.text);
 }
 
 void Session::clearInputs() {
@@ -413,6 +431,13 @@ void Session::checkEnd() {
     const std::set<std::string> saved = {"results.txt", "other.txt", "results.csv", "other.csv"};
     for (const std::string& name : listFolder(saves_.path())) {
         if (saved.count(name) == 0) fault("stray file beside the saved results: " + name);
+    }
+    const int done = window_->dialogs.countOf("Done.");
+    const int empty = window_->dialogs.countOf("No URLs added.");
+    if (done != runsWithEntries_ || empty != runs_ - runsWithEntries_) {
+        fault(std::to_string(runs_) + " runs, " + std::to_string(runsWithEntries_) +
+              " of them with entries, ended with " + std::to_string(done) + " \"Done.\" and " +
+              std::to_string(empty) + " \"No URLs added.\"");
     }
     if (window_->ended != closesDuringRuns_) {
         fault(std::to_string(closesDuringRuns_) + " closes during runs, " +

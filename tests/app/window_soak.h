@@ -12,7 +12,10 @@
 // What is checked after each sequence: no run is left in progress; the
 // pointer mode is 0; the temporary folder is empty and the save folder
 // holds only the files saved; every close during a run went through the
-// exit hook; and no row is lost or added (the results model below).
+// exit hook; every run ended with "Done." or "No URLs added."; the only
+// "URL not found" boxes are the missing page's, and the only error reports
+// are the missing file's and a run's read of an entry removed under it;
+// and no row is lost or added (the results model below).
 //
 // The results model. Every row the run hands the results list is numbered
 // by the list's count of appended rows (RowListModel::sinkRows), so the
@@ -86,7 +89,7 @@ public:
 
     std::vector<std::string> localFiles;  // full paths; the last one does not exist
     std::vector<std::string> folders;
-    std::vector<std::string> addresses;
+    std::vector<std::string> addresses;  // the last one is missing (404)
     std::string addressList;
 
 private:
