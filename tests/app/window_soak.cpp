@@ -209,11 +209,30 @@ void SoakSession::removeResult(const SoakCommand& command, bool byKey) {
 
 void SoakSession::save(const SoakCommand& command, QPushButton* button) {
     const std::string path = saves_.file(command.answer.front());
+    const bool text = button == form().PushButton6;
     window_->dialogs.saveAnswers.push_back(path);
+    const bool existed = PathExists(path);
+    const std::string old = existed ? readFile(path) : std::string();
     // The question comes before anything can turn the event loop.
-    if (PathExists(path))
-        window_->dialogs.answers.push_back(command.overwrite ? Answer::Yes : Answer::No);
+    if (existed) window_->dialogs.answers.push_back(command.overwrite ? Answer::Yes : Answer::No);
+    // With no run and no other command during the save, the file must hold
+    // exactly the list.
+    const bool quiet = !form().extracting();
+    const std::vector<std::string> rows = quiet ? textsOf(results()) : std::vector<std::string>();
+    const std::size_t given = next_;
     button->click();
+    if (existed && !command.overwrite) {
+        if (readFile(path) != old) fault("a save answered No changed " + path);
+        return;
+    }
+    if (!quiet || next_ != given || !faults_.empty()) return;
+    std::string expected;
+    for (const std::string& row : rows) expected += row + (text ? "\r\n" : ",");
+    if (!text) expected += "\r\n";
+    if (!PathExists(path) || readFile(path) != expected) {
+        fault("the file saved to " + path + " does not hold the " + std::to_string(rows.size()) +
+              " rows of the list");
+    }
 }
 
 void SoakSession::toggle(QCheckBox* box, bool href) {
