@@ -62,6 +62,7 @@ void SoakSession::checkEnd() {
     if (form().mode() != PointerMode::kDefault) {
         fault("the pointer mode is " + std::to_string(form().mode()) + " at the end");
     }
+    if (form().cursor().shape() != Qt::ArrowCursor) fault("the window's pointer is not the arrow");
     for (const std::string& name : listFolder(temp_.path())) fault("temporary file left: " + name);
     const std::set<std::string> saved = {"results.txt", "other.txt", "results.csv", "other.csv"};
     for (const std::string& name : listFolder(saves_.path())) {
