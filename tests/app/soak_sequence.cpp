@@ -111,8 +111,8 @@ SoakMaterial::SoakMaterial() {
     addresses = {
         server_.url("/page/one.xhtml"),
         server_.url("/page/two.xhtml"),
-        server_.url("/delay?ms=30&name=soon.xhtml"),
-        server_.url("/delay?ms=80&name=late.xhtml"),
+        server_.url("/delay?ms=5&name=soon.xhtml"),
+        server_.url("/delay?ms=40&name=late.xhtml"),
         server_.url("/missing.html"),
     };
     addressList = files_.file("list.txt");

@@ -31,7 +31,7 @@ namespace vlmk::test {
 namespace {
 
 #ifdef VLMK_SOAK_SANITIZED
-constexpr int kDefaultSequences = 40;
+constexpr int kDefaultSequences = 100;
 #else
 constexpr int kDefaultSequences = 200;
 #endif
