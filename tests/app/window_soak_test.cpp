@@ -12,10 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "gui_fakes.h"
 
@@ -107,6 +113,119 @@ TEST_F(WindowSoak, SeededSequencesLoseNoRowAndLeaveNothingBehind) {
               << ", " << failed << " failed; " << total.runs << " runs, " << total.entries
               << " entries, " << total.rows << " rows, " << elapsed.count() << " ms\n";
     EXPECT_GT(total.entries, 0) << "no run reached an entry";
+}
+
+// A gate threads wait at until it is opened.
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+// Records the position of the entry the run is at.
+class Position : public RunObserver {
+public:
+    void entryStarted(int position, int, const std::string&) override { at = position; }
+    int at = 0;
+};
+
+// Entries exchanged by a drag during a run, while a page downloaded ahead for
+// one of them waited for a scan worker: the page's temporary file went
+// nowhere, since no worker had the job any more and the run dropped it.
+TEST_F(WindowSoak, EntriesExchangedWhileAPageWaitsForAScanLeaveNoTemporaryFile) {
+    TempDir temp;
+    const std::string big = temp.file("big.htm");
+    std::string html;
+    for (int i = 0; i < 20000; ++i) html += "<a href='p" + std::to_string(i) + ".htm'>x</a>\n";
+    writeFile(big, html);
+    const std::string first = material_->addresses[0];
+    const std::string second = material_->addresses[1];
+
+    Gate scanner;  // the one scan worker starts its work once open
+    Gate secondDownload;
+    std::atomic<bool> secondStarted{false};
+    std::atomic<int> threads{0};
+    ExtractionSettings settings = windowExtractionSettings();
+    settings.scanWorkers = 1;
+    settings.downloadsInFlight = 1;
+    settings.scanAheadLimit = 4096;
+    settings.yieldBudget = std::chrono::microseconds(0);
+    // The scan workers start before any download worker.
+    settings.services.startThread = [&](std::function<void()> work) {
+        if (threads++ == 0) {
+            return std::thread([&scanner, work = std::move(work)] {
+                scanner.wait();
+                work();
+            });
+        }
+        return std::thread(std::move(work));
+    };
+    settings.services.download = [&](const std::string& address, const std::string& path,
+                                     const DownloadOptions& options) {
+        if (address.find("two.xhtml") != std::string::npos && !secondStarted.exchange(true)) {
+            secondDownload.wait();
+        }
+        return DownloadDocument(address, path, options);
+    };
+    Position position;
+    std::int64_t milliseconds = 0;
+    auto window = std::make_unique<TestWindow>(
+        settings, [&milliseconds] { return milliseconds += 1000; }, &position);
+    Form1& form = window->form();
+    form.Form_Load();
+    for (const std::string& entry : {big, first, second}) form.ListView1->append(entry);
+
+    const char* oldTemp = std::getenv("TEMP");
+    const std::string restore = oldTemp ? oldTemp : "";
+    TempDir downloads;
+    setenv("TEMP", downloads.path().c_str(), 1);
+    bool exchanged = false;
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        if (!form.extracting()) return;
+        if (position.at == 1 && !exchanged) {
+            // The first page is downloaded and queued for the scan worker
+            // once the one download worker has gone on to the second page.
+            for (int i = 0; i < 10000 && !secondStarted; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            exchanged = true;
+            form.ListView1->setTextAt(2, second);
+            form.ListView1->setTextAt(3, first);
+            secondDownload.open();
+        }
+        if (position.at >= 2) scanner.open();
+    });
+    turns.start(0);
+    form.PushButton7->click();
+    turns.stop();
+    scanner.open();
+    secondDownload.open();
+    window.reset();
+    if (oldTemp) {
+        setenv("TEMP", restore.c_str(), 1);
+    } else {
+        unsetenv("TEMP");
+    }
+
+    EXPECT_TRUE(exchanged) << "no turn of the event loop during the first entry";
+    EXPECT_TRUE(secondStarted);
+    for (const std::string& name : listFolder(downloads.path())) {
+        ADD_FAILURE() << "temporary file left behind: " << name;
+    }
 }
 
 }  // namespace
