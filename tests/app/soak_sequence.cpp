@@ -120,10 +120,22 @@ SoakMaterial::SoakMaterial() {
               addresses[0] + "\r\n" + addresses[2] + "\r\n" + addresses.back() + "\r\n");
 }
 
-std::vector<SoakCommand> drawSequence(std::uint64_t seed, int length,
-                                      const SoakMaterial& material) {
+std::string describe(const SoakSetup& setup) {
+    return "scan workers " + std::to_string(setup.scanWorkers) + ", downloads in flight " +
+           std::to_string(setup.downloadsInFlight) + ", scan-ahead limit " +
+           std::to_string(setup.scanAheadLimit);
+}
+
+SoakSequence drawSequence(std::uint64_t seed, int length, const SoakMaterial& material) {
     std::mt19937_64 random(seed);
     auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    SoakSequence sequence;
+    const int scanWorkers[] = {-1, -1, 0, 1};
+    const int downloads[] = {4, 4, 1, 2};
+    const std::int64_t limits[] = {4096, 4096, 64ll << 20, -1};
+    sequence.setup.scanWorkers = scanWorkers[below(4)];
+    sequence.setup.downloadsInFlight = downloads[below(4)];
+    sequence.setup.scanAheadLimit = limits[below(4)];
     // Starts and additions come often enough that most commands meet a run.
     const struct {
         SoakKind kind;
@@ -151,7 +163,7 @@ std::vector<SoakCommand> drawSequence(std::uint64_t seed, int length,
     int total = 0;
     for (const auto& entry : weights) total += entry.weight;
 
-    std::vector<SoakCommand> commands;
+    std::vector<SoakCommand>& commands = sequence.commands;
     for (int i = 0; i < length; ++i) {
         int draw = static_cast<int>(below(static_cast<std::size_t>(total)));
         SoakCommand command;
@@ -199,7 +211,7 @@ std::vector<SoakCommand> drawSequence(std::uint64_t seed, int length,
         }
         commands.push_back(std::move(command));
     }
-    return commands;
+    return sequence;
 }
 
 }  // namespace vlmk::test

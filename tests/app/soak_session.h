@@ -59,13 +59,13 @@ inline std::vector<std::string> textsOf(const RowList& list) {
 
 class SoakSession : public RunObserver {
 public:
-    SoakSession(const std::vector<SoakCommand>& commands, const SoakMaterial& material)
-        : commands_(commands), material_(material) {
+    SoakSession(const SoakSequence& sequence, const SoakMaterial& material)
+        : commands_(sequence.commands), material_(material) {
         ExtractionSettings settings = windowExtractionSettings();
         settings.yieldBudget = std::chrono::microseconds(300);
-        // The larger documents stream their rows at their turn, between the
-        // two passes of which the check boxes may change.
-        settings.scanAheadLimit = 4096;
+        settings.scanWorkers = sequence.setup.scanWorkers;
+        settings.downloadsInFlight = sequence.setup.downloadsInFlight;
+        settings.scanAheadLimit = sequence.setup.scanAheadLimit;
         // Every yield of the window is a turn of the event loop.
         window_ = std::make_unique<TestWindow>(
             settings, [this] { return clock_ += 1000; }, this);

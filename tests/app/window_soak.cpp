@@ -249,8 +249,8 @@ void SoakSession::sync(const char* when) {
     }
 }
 
-SoakResult runSequence(const std::vector<SoakCommand>& commands, const SoakMaterial& material) {
-    SoakSession session(commands, material);
+SoakResult runSequence(const SoakSequence& sequence, const SoakMaterial& material) {
+    SoakSession session(sequence, material);
     return session.run();
 }
 

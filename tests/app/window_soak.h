@@ -2,12 +2,12 @@
 // given while runs are under way, on the real Form1 (offscreen), with the
 // dialogs, clipboard, exit hook and temporary folder the test's own.
 //
-// How a sequence is given. drawSequence turns a seed into a list of
-// commands, each with a number of event-loop turns to wait. The commands go
-// out in order: at the top level one after another, and inside any command
-// that turns the event loop (a run, a save, a copy, a folder walk) at its
-// turns, once the current command's wait is over. So most commands land in
-// the middle of a run, some in the middle of a save inside a run.
+// How a sequence is given. drawSequence turns a seed into a setup of the
+// run's reading ahead and a list of commands, each with a number of event-loop turns to wait. The
+// commands go out in order: at the top level one after another, and inside any command that turns
+// the event loop (a run, a save, a copy, a folder walk) at its turns, once the current command's
+// wait is over. So most commands land in the middle of a run, some in the middle of a save inside a
+// run.
 //
 // What is checked after each sequence: no run is left in progress; the
 // pointer mode is 0; the temporary folder is empty and the save folder
@@ -79,6 +79,22 @@ struct SoakCommand {
 
 std::string describe(const SoakCommand& command);
 
+// How the run prepares documents during one sequence.
+struct SoakSetup {
+    int scanWorkers = -1;  // -1: one per core
+    int downloadsInFlight = 4;
+    // Documents larger than this are read at their turn, streaming their rows
+    // between the passes of which the check boxes may change; -1: all are.
+    std::int64_t scanAheadLimit = 4096;
+};
+
+std::string describe(const SoakSetup& setup);
+
+struct SoakSequence {
+    SoakSetup setup;
+    std::vector<SoakCommand> commands;
+};
+
 // What the commands draw on: local documents (some large enough to be read
 // at their turn, one missing), a folder tree, loopback pages (some slow,
 // some missing) and an address-list file. Made once.
@@ -97,7 +113,7 @@ private:
     LoopbackServer server_;
 };
 
-std::vector<SoakCommand> drawSequence(std::uint64_t seed, int length, const SoakMaterial& material);
+SoakSequence drawSequence(std::uint64_t seed, int length, const SoakMaterial& material);
 
 struct SoakResult {
     std::vector<std::string> faults;  // empty: the sequence passed
@@ -106,8 +122,8 @@ struct SoakResult {
     std::uint64_t rows = 0;           // rows the runs found
 };
 
-// Gives `commands` to a fresh window; temporary files go to a folder of
-// the sequence's own.
-SoakResult runSequence(const std::vector<SoakCommand>& commands, const SoakMaterial& material);
+// Gives the sequence's commands to a fresh window with its setup; temporary
+// files go to a folder of the sequence's own.
+SoakResult runSequence(const SoakSequence& sequence, const SoakMaterial& material);
 
 }  // namespace vlmk::test

@@ -67,14 +67,15 @@ protected:
     // Runs the sequence of `seed`; on a fault, fails with the seed, the
     // commands and the faults.
     SoakResult soak(std::uint64_t seed, int length) {
-        const std::vector<SoakCommand> commands = drawSequence(seed, length, *material_);
-        SoakResult result = runSequence(commands, *material_);
+        const SoakSequence sequence = drawSequence(seed, length, *material_);
+        SoakResult result = runSequence(sequence, *material_);
         if (!result.faults.empty()) {
             std::string text = "sequence of seed " + std::to_string(seed) +
                                " (replay: VLMK_SOAK_SEED=" + std::to_string(seed) +
-                               " VLMK_SOAK_SEQUENCES=1)\ncommands:\n";
-            for (std::size_t i = 0; i < commands.size(); ++i)
-                text += "  " + std::to_string(i + 1) + ". " + describe(commands[i]) + "\n";
+                               " VLMK_SOAK_SEQUENCES=1)\n" + describe(sequence.setup) +
+                               "\ncommands:\n";
+            for (std::size_t i = 0; i < sequence.commands.size(); ++i)
+                text += "  " + std::to_string(i + 1) + ". " + describe(sequence.commands[i]) + "\n";
             text += "faults:\n";
             for (const std::string& fault : result.faults) text += "  " + fault + "\n";
             ADD_FAILURE() << text;
