@@ -3,19 +3,30 @@
 // dialogs, clipboard, exit hook and temporary folder the test's own.
 //
 // How a sequence is given. drawSequence turns a seed into a setup of the
-// run's reading ahead and a list of commands, each with a number of event-loop turns to wait. The
-// commands go out in order: at the top level one after another, and inside any command that turns
-// the event loop (a run, a save, a copy, a folder walk) at its turns, once the current command's
-// wait is over. So most commands land in the middle of a run, some in the middle of a save inside a
-// run.
+// run's reading ahead and a list of commands, each with a number of
+// event-loop turns to wait. The commands go out in order: at the top level
+// one after another, and inside any command that turns the event loop (a
+// run, a save, a copy, a folder walk) at its turns, once the wait of the
+// command before is over. Every yield of the window is a turn (its clock is
+// scripted), so most commands land in the middle of a run, some in the
+// middle of a save inside a run.
 //
-// What is checked after each sequence: no run is left in progress; the
-// pointer mode is 0; the temporary folder is empty and the save folder
-// holds only the files saved; every close during a run went through the
-// exit hook; every run ended with "Done." or "No URLs added."; the only
-// "URL not found" boxes are the missing page's, and the only error reports
-// are the missing file's and a run's read of an entry removed under it;
-// and no row is lost or added (the results model below).
+// Checked during the sequence: each run's entries come in order from the
+// first, each one read is the entry standing at its position at that
+// moment, and a run that nobody stopped and whose list did not shrink
+// reaches its last entry; Clear List and double-click in the input list
+// remove nothing while the pointer is busy; a drag only reorders; a save
+// with nothing else under way holds exactly the list, and one answered No
+// leaves the old file.
+//
+// Checked after each sequence: no run is left in progress; the pointer
+// mode is 0 and the window's pointer the arrow; the temporary folder is
+// empty and the save folder holds only the files saved; every close during
+// a run went through the exit hook; every run ended with "Done." or "No
+// URLs added."; the only "URL not found" boxes are the missing page's, and
+// the only error reports are the missing file's and a run's read of an
+// entry removed under it; and no row is lost or added (the results model
+// below).
 //
 // The results model. Every row the run hands the results list is numbered
 // by the list's count of appended rows (RowListModel::sinkRows), so the
