@@ -116,6 +116,7 @@ private:
     void clearInputs();
     void removeResult(const SoakCommand& command, bool byKey);
     void save(const SoakCommand& command, QPushButton* button);
+    void copy();
     void toggle(QCheckBox* box, bool href);
     // Adds the stream numbers appended since the last call to the model and
     // checks the list's count against it.

@@ -73,7 +73,7 @@ void SoakSession::execute(const SoakCommand& command, std::size_t index) {
                 save(command, form().PushButton1);
                 break;
             case SoakKind::Copy:
-                form().PushButton2->click();
+                copy();
                 break;
             case SoakKind::ToggleHrefs:
                 toggle(form().Check1, true);
@@ -231,6 +231,23 @@ void SoakSession::save(const SoakCommand& command, QPushButton* button) {
     if (!text) expected += "\r\n";
     if (!PathExists(path) || readFile(path) != expected) {
         fault("the file saved to " + path + " does not hold the " + std::to_string(rows.size()) +
+              " rows of the list");
+    }
+}
+
+void SoakSession::copy() {
+    // With no run and no other command during the copy, the clipboard must
+    // hold exactly the list (an empty list leaves it as it was).
+    const bool quiet = !form().extracting();
+    const std::vector<std::string> rows = quiet ? textsOf(results()) : std::vector<std::string>();
+    const std::string before = window_->clipboard.text();
+    const std::size_t given = next_;
+    form().PushButton2->click();
+    if (!quiet || next_ != given || !faults_.empty()) return;
+    std::string expected = rows.empty() ? before : std::string();
+    for (const std::string& row : rows) expected += row + "\r\n";
+    if (window_->clipboard.text() != expected) {
+        fault("the clipboard does not hold the " + std::to_string(rows.size()) +
               " rows of the list");
     }
 }

@@ -16,8 +16,8 @@
 // moment, and a run that nobody stopped and whose list did not shrink
 // reaches its last entry; Clear List and double-click in the input list
 // remove nothing while the pointer is busy; a drag only reorders; a save
-// with nothing else under way holds exactly the list, and one answered No
-// leaves the old file.
+// or a copy with nothing else under way holds exactly the list, and a save
+// answered No leaves the old file.
 //
 // Checked after each sequence: no run is left in progress; the pointer
 // mode is 0 and the window's pointer the arrow; the temporary folder is
