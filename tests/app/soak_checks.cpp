@@ -53,6 +53,7 @@ SoakResult SoakSession::run() {
     result.runs = runs_;
     result.entries = static_cast<int>(entries_.size());
     result.rows = streamed();
+    result.commandsDuringRuns = commandsDuringRuns_;
     return result;
 }
 

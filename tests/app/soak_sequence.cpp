@@ -123,7 +123,8 @@ SoakMaterial::SoakMaterial() {
 std::string describe(const SoakSetup& setup) {
     return "scan workers " + std::to_string(setup.scanWorkers) + ", downloads in flight " +
            std::to_string(setup.downloadsInFlight) + ", scan-ahead limit " +
-           std::to_string(setup.scanAheadLimit);
+           std::to_string(setup.scanAheadLimit) + ", yield budget " +
+           std::to_string(setup.yieldMicroseconds) + " us";
 }
 
 SoakSequence drawSequence(std::uint64_t seed, int length, const SoakMaterial& material) {
@@ -136,6 +137,8 @@ SoakSequence drawSequence(std::uint64_t seed, int length, const SoakMaterial& ma
     sequence.setup.scanWorkers = scanWorkers[below(4)];
     sequence.setup.downloadsInFlight = downloads[below(4)];
     sequence.setup.scanAheadLimit = limits[below(4)];
+    const int budgets[] = {0, 0, 0, 300};
+    sequence.setup.yieldMicroseconds = budgets[below(4)];
     // Starts and additions come often enough that most commands meet a run.
     const struct {
         SoakKind kind;
@@ -145,7 +148,7 @@ SoakSequence drawSequence(std::uint64_t seed, int length, const SoakMaterial& ma
         {SoakKind::AddFolder, 3},
         {SoakKind::AddUrl, 6},
         {SoakKind::LoadUrlList, 2},
-        {SoakKind::Start, 8},
+        {SoakKind::Start, 16},
         {SoakKind::ClearInputs, 2},
         {SoakKind::RemoveInput, 3},
         {SoakKind::DragInput, 3},

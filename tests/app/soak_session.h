@@ -62,7 +62,7 @@ public:
     SoakSession(const SoakSequence& sequence, const SoakMaterial& material)
         : commands_(sequence.commands), material_(material) {
         ExtractionSettings settings = windowExtractionSettings();
-        settings.yieldBudget = std::chrono::microseconds(300);
+        settings.yieldBudget = std::chrono::microseconds(sequence.setup.yieldMicroseconds);
         settings.scanWorkers = sequence.setup.scanWorkers;
         settings.downloadsInFlight = sequence.setup.downloadsInFlight;
         settings.scanAheadLimit = sequence.setup.scanAheadLimit;
@@ -149,6 +149,7 @@ private:
         bool shrank = false;
     } run_;
     int runs_ = 0;
+    int commandsDuringRuns_ = 0;
     int runsWithEntries_ = 0;
     int closesDuringRuns_ = 0;
     std::vector<std::string> faults_;

@@ -22,6 +22,7 @@ void sendDoubleClick(QWidget* viewport) {
 
 void SoakSession::execute(const SoakCommand& command, std::size_t index) {
     ScriptedDialogs& dialogs = window_->dialogs;
+    if (form().extracting()) ++commandsDuringRuns_;
     const std::string where =
         "command " + std::to_string(index + 1) + " (" + describe(command) + ")";
     try {

@@ -8,8 +8,8 @@
 // one after another, and inside any command that turns the event loop (a
 // run, a save, a copy, a folder walk) at its turns, once the wait of the
 // command before is over. Every yield of the window is a turn (its clock is
-// scripted), so most commands land in the middle of a run, some in the
-// middle of a save inside a run.
+// scripted), so about half the commands land in the middle of a run, some
+// in the middle of a save inside a run.
 //
 // Checked during the sequence: each run's entries come in order from the
 // first, each one read is the entry standing at its position at that
@@ -97,6 +97,8 @@ struct SoakSetup {
     // Documents larger than this are read at their turn, streaming their rows
     // between the passes of which the check boxes may change; -1: all are.
     std::int64_t scanAheadLimit = 4096;
+    // Work between two turns of the event loop; 0: a turn at every chance.
+    int yieldMicroseconds = 0;
 };
 
 std::string describe(const SoakSetup& setup);
@@ -131,6 +133,7 @@ struct SoakResult {
     int runs = 0;                     // runs started
     int entries = 0;                  // entries the runs reached
     std::uint64_t rows = 0;           // rows the runs found
+    int commandsDuringRuns = 0;       // commands given while a run was in progress
 };
 
 // Gives the sequence's commands to a fresh window with its setup; temporary

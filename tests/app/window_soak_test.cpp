@@ -107,11 +107,13 @@ TEST_F(WindowSoak, SeededSequencesLoseNoRowAndLeaveNothingBehind) {
         total.runs += result.runs;
         total.entries += result.entries;
         total.rows += result.rows;
+        total.commandsDuringRuns += result.commandsDuringRuns;
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - began);
     std::cout << "soak: " << run << " sequences of " << length << " commands from seed " << first
-              << ", " << failed << " failed; " << total.runs << " runs, " << total.entries
+              << ", " << failed << " failed; " << total.commandsDuringRuns
+              << " commands given during runs; " << total.runs << " runs, " << total.entries
               << " entries, " << total.rows << " rows, " << elapsed.count() << " ms\n";
     EXPECT_GT(total.entries, 0) << "no run reached an entry";
 }
