@@ -185,6 +185,7 @@ void SoakSession::dragInput(const SoakCommand& command) {
 
 void SoakSession::removeResult(const SoakCommand& command, bool byKey) {
     sync(byKey ? "before Delete" : "before a double-click on the results");
+    if (!faults_.empty()) return;  // the model no longer matches the list
     ReportListView& list = results();
     const int count = list.count();
     int selected = 0;
