@@ -95,6 +95,26 @@ private:
     Form1& form_;
 };
 
+// The run's progress caption, then the observer the services name.
+class Form1::Observers : public RunObserver {
+public:
+    Observers(RunObserver& first, RunObserver* second) : first_(first), second_(second) {}
+
+    void entryStarted(int position, int count, const std::string& text) override {
+        first_.entryStarted(position, count, text);
+        if (second_ != nullptr) second_->entryStarted(position, count, text);
+    }
+    void entryFinished(int position, EntryOutcome outcome,
+                       const std::string& description) override {
+        first_.entryFinished(position, outcome, description);
+        if (second_ != nullptr) second_->entryFinished(position, outcome, description);
+    }
+
+private:
+    RunObserver& first_;
+    RunObserver* second_;
+};
+
 Form1::Form1(Form1Services services, QWidget* parent)
     : QWidget(parent),
       dialogs_(services.dialogs),
@@ -151,9 +171,10 @@ Form1::Form1(Form1Services services, QWidget* parent)
     progress_ = std::make_unique<RunProgress>(
         [this](const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); },
         [this] { return ListView2->rows().sinkRows(); });
+    observers_ = std::make_unique<Observers>(*progress_, services.runObserver);
     extraction_ = std::make_unique<Extraction>(
         vlmk::Host{*ListView1, ListView2->rows(), *host_, *host_, *this, *host_, *host_,
-                   progress_.get()},
+                   observers_.get()},
         services.extraction);
     results_ = std::make_unique<ResultsCommands>(ResultsHost{
         *ListView2, *dialogs_, *clipboard_, *this, *host_, *host_, textFileSlot_, appTitle_});

@@ -73,6 +73,9 @@ struct Form1Services {
     // Milliseconds on a steady clock, read by yieldToEvents to keep to its
     // budget; empty: the system's steady clock.
     std::function<std::int64_t()> yieldClock;
+    // Told of each entry a run reaches and finishes, after the window's own
+    // progress caption; optional.
+    RunObserver* runObserver = nullptr;
     ExtractionSettings extraction = windowExtractionSettings();
 };
 
@@ -191,6 +194,7 @@ protected:
 
 private:
     class Host;
+    class Observers;
 
     void buildControls();
     void loadHandCursor(const std::string& path);
@@ -234,6 +238,7 @@ private:
 
     std::unique_ptr<Host> host_;
     std::unique_ptr<RunProgress> progress_;
+    std::unique_ptr<Observers> observers_;
     std::unique_ptr<InputListEvents> inputListEvents_;
     std::unique_ptr<Extraction> extraction_;
     std::unique_ptr<ResultsCommands> results_;

@@ -140,12 +140,15 @@ void Prefetcher::enqueue(const std::shared_ptr<Job>& job, bool first, bool wake)
 }
 
 // A job the run will not use: cancelled, and cleaned up now if no thread has
-// it, else by that thread when it is done (called with the mutex held).
+// it, else by that thread when it is done (called with the mutex held). A
+// downloaded document waiting in the scan queue has been started, yet no
+// thread has it once it is taken out of the queue.
 void Prefetcher::retire(const std::shared_ptr<Job>& job) {
     job->cancel = true;
-    std::erase_if(scanQueue_, [&](const auto& item) { return item.second == job; });
-    std::erase_if(downloadQueue_, [&](const auto& queued) { return queued == job; });
-    if (job->done || !job->started) {
+    const std::size_t dequeued =
+        std::erase_if(scanQueue_, [&](const auto& item) { return item.second == job; }) +
+        std::erase_if(downloadQueue_, [&](const auto& queued) { return queued == job; });
+    if (job->done || !job->started || dequeued > 0) {
         removeTempFile(*job);
         returnRows(*job);
     }

@@ -45,7 +45,8 @@ std::string SettingsSandbox::folder() const { return dir_.path().toStdString(); 
 
 std::string SettingsSandbox::file() const { return folder() + "/Quillfen.ini"; }
 
-TestWindow::TestWindow(ExtractionSettings extraction, std::function<std::int64_t()> yieldClock) {
+TestWindow::TestWindow(ExtractionSettings extraction, std::function<std::int64_t()> yieldClock,
+                       RunObserver* observer) {
     Form1Services services;
     services.dialogs = &dialogs;
     services.shell = &shell;
@@ -58,6 +59,7 @@ TestWindow::TestWindow(ExtractionSettings extraction, std::function<std::int64_t
     services.endProcess = [this] { ++ended; };
     services.extraction = extraction;
     services.yieldClock = std::move(yieldClock);
+    services.runObserver = observer;
     form_ = std::make_unique<Form1>(std::move(services));
 }
 

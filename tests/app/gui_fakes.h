@@ -40,9 +40,11 @@ private:
 class TestWindow {
 public:
     // `yieldClock`: the milliseconds the window's yield reads; empty: the
-    // system's steady clock.
+    // system's steady clock. `observer`, when given, is told of each entry
+    // a run reaches and finishes.
     explicit TestWindow(ExtractionSettings extraction = {},
-                        std::function<std::int64_t()> yieldClock = {});
+                        std::function<std::int64_t()> yieldClock = {},
+                        RunObserver* observer = nullptr);
     Form1& form() { return *form_; }
 
     SettingsSandbox sandbox;
