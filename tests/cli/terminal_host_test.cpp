@@ -46,6 +46,41 @@ void play(TerminalHost& host, const std::vector<Event>& events) {
     }
 }
 
+// A pseudo-terminal in raw mode (line feeds stay line feeds): the host
+// writes to terminal(); shown() closes that end and gives all it received.
+class Pty {
+public:
+    Pty() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        terminal_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios raw{};
+        if (terminal_ < 0 || tcgetattr(terminal_, &raw) != 0) return;
+        cfmakeraw(&raw);
+        tcsetattr(terminal_, TCSANOW, &raw);
+    }
+    ~Pty() {
+        if (terminal_ >= 0) close(terminal_);
+        if (master_ >= 0) close(master_);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+    bool ready() const { return master_ >= 0 && terminal_ >= 0 && isatty(terminal_) == 1; }
+    int terminal() const { return terminal_; }
+    std::string shown() {
+        close(terminal_);
+        terminal_ = -1;
+        std::string received;
+        char block[256];
+        for (ssize_t n; (n = read(master_, block, sizeof block)) > 0;) received.append(block, n);
+        return received;
+    }
+
+private:
+    int master_ = -1;
+    int terminal_ = -1;
+};
+
 // The exit status comes from what the run says became of each entry, never
 // from the texts of the messages.
 TEST(TerminalHost, OutcomesDecideFailureAndMessagesNameTheirEntry) {
@@ -107,16 +142,12 @@ TEST(TerminalHost, OutcomesDecideFailureAndMessagesNameTheirEntry) {
 }
 
 TEST(TerminalHost, TheProgressLineCountsFailedEntries) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(terminal, 0);
+    Pty pty;
+    ASSERT_TRUE(pty.ready());
     TempDir io;
     int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     Options options;
-    CliStreams streams{0, out, terminal};
+    CliStreams streams{0, out, pty.terminal()};
     {
         TerminalHost host(options, streams);
         play(host, {{Event::Start, 1, "first"},
@@ -126,13 +157,8 @@ TEST(TerminalHost, TheProgressLineCountsFailedEntries) {
         host.finish();
     }
     close(out);
-    close(terminal);
-    std::string shown;
-    char block[256];
-    for (ssize_t n; (n = read(master, block, sizeof block)) > 0;) shown.append(block, n);
-    close(master);
     // The line, then its removal when the run ends.
-    EXPECT_EQ(shown, "[2/2, 1 failed] sec?ond\r\033[K");
+    EXPECT_EQ(pty.shown(), "[2/2, 1 failed] sec?ond\r\033[K");
 }
 
 // Rows and messages that carry text from pages or names reach a terminal
@@ -152,23 +178,10 @@ TEST(TerminalHost, ATerminalIsShownNoControlCharacters) {
         host.finish();
     };
 
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(terminal, 0);
-    termios raw{};
-    ASSERT_EQ(tcgetattr(terminal, &raw), 0);
-    cfmakeraw(&raw);  // line feeds stay line feeds
-    ASSERT_EQ(tcsetattr(terminal, TCSANOW, &raw), 0);
-    play(terminal, terminal);
-    close(terminal);
-    std::string shown;
-    char block[256];
-    for (ssize_t n; (n = read(master, block, sizeof block)) > 0;) shown.append(block, n);
-    close(master);
-    EXPECT_EQ(shown, expectedOnTerminal);
+    Pty pty;
+    ASSERT_TRUE(pty.ready());
+    play(pty.terminal(), pty.terminal());
+    EXPECT_EQ(pty.shown(), expectedOnTerminal);
 
     TempDir io;
     int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
