@@ -141,6 +141,7 @@ struct Transfer {
     const std::function<bool(std::int64_t)>* reserve;
     std::int64_t received = 0;
     bool paused = false;
+    int socketError = 0;  // why the last connection could not be opened
 
     bool cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
 };
@@ -167,9 +168,12 @@ int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 // Connections are opened close-on-exec from the start, so a program started
-// meanwhile (the browser, ping) holds none of them open.
-curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address) {
-    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+// meanwhile (the browser, ping) holds none of them open. Why one could not be
+// opened is kept: no descriptor left is this machine's shortage.
+curl_socket_t openSocket(void* context, curlsocktype, curl_sockaddr* address) {
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0) static_cast<Transfer*>(context)->socketError = errno;
+    return fd;
 }
 
 bool configure(const Curl& api, CURL* easy, const std::string& address, const DownloadOptions& options,
@@ -197,6 +201,7 @@ bool configure(const Curl& api, CURL* easy, const std::string& address, const Do
            api.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress) == CURLE_OK &&
            api.easy_setopt(easy, CURLOPT_XFERINFODATA, transfer) == CURLE_OK &&
            api.easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, openSocket) == CURLE_OK &&
+           api.easy_setopt(easy, CURLOPT_OPENSOCKETDATA, transfer) == CURLE_OK &&
            api.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
 }
 
@@ -293,6 +298,7 @@ DownloadResult DownloadDocument(const std::string& address, const std::string& p
     // A refused socket() (no descriptor) ends in a failed connect with its
     // errno kept; a full disk in a failed write or close of the file.
     if ((result == CURLE_OUT_OF_MEMORY && memoryShort()) || isLocalShortage(file.error()) ||
+        isLocalShortage(transfer.socketError) ||
         (result == CURLE_COULDNT_CONNECT && isLocalShortage(static_cast<int>(systemError)))) {
         return DownloadResult::LocalFailure;
     }

@@ -353,6 +353,16 @@ TEST_F(DownloadTest, AFailureForALocalReasonIsToldApart) {
     const DownloadResult result = DownloadDocument(server_.url("/echo?body=x"), path);
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(result, DownloadResult::LocalFailure);
+    // A few descriptors more: the file opens, and the connection or the
+    // library's own descriptors may find none left. That may end in a
+    // download or a local failure, never in the server's failure.
+    for (int extra = 1; extra <= 4; ++extra) {
+        none.rlim_cur = static_cast<rlim_t>(lowest + extra);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+        const DownloadResult r = DownloadDocument(server_.url("/echo?body=x"), path);
+        setrlimit(RLIMIT_NOFILE, &saved);
+        EXPECT_NE(r, DownloadResult::Failed) << "extra " << extra;
+    }
 }
 
 TEST_F(DownloadTest, ParallelDownloadsKeepTheirOwnBodies) {
