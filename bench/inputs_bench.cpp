@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "bench_window.h"
 #include "inputs/folder_walk.h"
 #include "inputs/posix_file_system.h"
 
@@ -63,12 +63,6 @@ public:
     }
     std::string folder;
     std::string listFile;
-};
-
-class NoShell : public vlmk::ShellOpener {
-public:
-    bool openAddress(const std::string&) override { return false; }
-    bool openFolder(const std::string&) override { return false; }
 };
 
 struct Quiet : vlmk::Reporter, vlmk::EventLoop {
@@ -136,13 +130,7 @@ int main(int argc, char** argv) {
                  : (QCoreApplication::applicationDirPath() + "/vellumark-cli").toStdString();
 
     QTemporaryDir scratch;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch.path());
-    {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Quillfen");
-        settings.setValue("Vellumark/PingHost", "127.0.0.1");
-        settings.setValue("Vellumark/HomePage", "");
-        settings.setValue("Vellumark/Snapshot", "-");
-    }
+    vlmk::bench::UseThrowAwaySettings(scratch);
     const std::string tree = scratch.filePath("tree").toStdString();
     makeTree(tree, files, folders);
     const std::string listFile = scratch.filePath("list.txt").toStdString();
@@ -166,14 +154,8 @@ int main(int argc, char** argv) {
     BenchDialogs dialogs;
     dialogs.folder = tree;
     dialogs.listFile = listFile;
-    NoShell shell;
-    vlmk::Form1Services services;
-    services.dialogs = &dialogs;
-    services.shell = &shell;
-    services.programFolder = scratch.path().toStdString();
-    services.ping = [](const std::string&) { return std::string("64 bytes from 127.0.0.1"); };
-    services.drawHomePageNumber = [] { return 1; };
-    services.endProcess = [] {};
+    vlmk::bench::NoShell shell;
+    vlmk::Form1Services services = vlmk::bench::BenchServices(dialogs, shell, scratch);
     vlmk::Form1 form(std::move(services));
     form.Form_Load();
     form.show();

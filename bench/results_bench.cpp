@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "bench_window.h"
 #include "app/qt_clipboard.h"
 #include "results/copy_list.h"
 
@@ -58,12 +58,6 @@ public:
     std::optional<std::string> pickFolder(const std::string&, const std::string&) override {
         return std::nullopt;
     }
-};
-
-class NoShell : public vlmk::ShellOpener {
-public:
-    bool openAddress(const std::string&) override { return false; }
-    bool openFolder(const std::string&) override { return false; }
 };
 
 // One buffered write of `bytes` and fsync, into a new file.
@@ -109,24 +103,12 @@ int main(int argc, char** argv) {
 
     // Settings in a throw-away folder; nothing leaves the machine.
     QTemporaryDir scratch;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch.path());
-    {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Quillfen");
-        settings.setValue("Vellumark/PingHost", "127.0.0.1");
-        settings.setValue("Vellumark/HomePage", "");
-        settings.setValue("Vellumark/Snapshot", "-");
-    }
+    vlmk::bench::UseThrowAwaySettings(scratch);
 
     SavingDialogs dialogs;
     dialogs.path = path;
-    NoShell shell;
-    vlmk::Form1Services services;
-    services.dialogs = &dialogs;
-    services.shell = &shell;
-    services.programFolder = scratch.path().toStdString();
-    services.ping = [](const std::string&) { return std::string("64 bytes from 127.0.0.1"); };
-    services.drawHomePageNumber = [] { return 1; };
-    services.endProcess = [] {};
+    vlmk::bench::NoShell shell;
+    vlmk::Form1Services services = vlmk::bench::BenchServices(dialogs, shell, scratch);
     vlmk::Form1 form(std::move(services));
     form.Form_Load();
     form.show();

@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "bench_window.h"
 
 extern char** environ;
 
@@ -68,12 +68,6 @@ public:
     std::optional<std::string> pickFolder(const std::string&, const std::string&) override {
         return std::nullopt;
     }
-};
-
-class NoShell : public vlmk::ShellOpener {
-public:
-    bool openAddress(const std::string&) override { return false; }
-    bool openFolder(const std::string&) override { return false; }
 };
 
 // Milliseconds vellumark-cli takes for `document`, its rows thrown away.
@@ -139,13 +133,7 @@ int main(int argc, char** argv) {
 
     // Settings in a throw-away folder; nothing leaves the machine.
     QTemporaryDir scratch;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch.path());
-    {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Quillfen");
-        settings.setValue("Vellumark/PingHost", "127.0.0.1");
-        settings.setValue("Vellumark/HomePage", "");
-        settings.setValue("Vellumark/Snapshot", "-");
-    }
+    vlmk::bench::UseThrowAwaySettings(scratch);
 
     const std::string document = scratch.filePath("big.htm").toStdString();
     std::size_t rowBytes = 0;
@@ -170,14 +158,8 @@ int main(int argc, char** argv) {
         rows, static_cast<double>(rowBytes) / 1e6);
 
     QuietDialogs dialogs;
-    NoShell shell;
-    vlmk::Form1Services services;
-    services.dialogs = &dialogs;
-    services.shell = &shell;
-    services.programFolder = scratch.path().toStdString();
-    services.ping = [](const std::string&) { return std::string("64 bytes from 127.0.0.1"); };
-    services.drawHomePageNumber = [] { return 1; };
-    services.endProcess = [] {};
+    vlmk::bench::NoShell shell;
+    vlmk::Form1Services services = vlmk::bench::BenchServices(dialogs, shell, scratch);
     if (const char* budget = std::getenv("VLMK_BENCH_BUDGET_US")) {
         services.extraction.yieldBudget = std::chrono::microseconds(std::atoi(budget));
     }
