@@ -1,0 +1,184 @@
+#include "url/url.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace vlmk::url {
+namespace {
+
+struct Case {
+    std::string name;
+    std::string input;
+    std::optional<std::string> base;
+    std::optional<std::string> href;  // nullopt: the input is no address
+    const QueryEncoding* encoding = nullptr;
+};
+
+nlohmann::json readJson(const std::string& name) {
+    std::ifstream in(std::string(VLMK_SOURCE_DIR) + "/tests/url/" + name);
+    return nlohmann::json::parse(in);
+}
+
+std::optional<std::string> optionalString(const nlohmann::json& value) {
+    if (value.is_null()) return std::nullopt;
+    return value.get<std::string>();
+}
+
+// The named rows: what the Standard says wherever the reference browser
+// follows it, and the browser's own answer (rows named "browser: ...")
+// where it does not.
+std::vector<Case> namedCases() {
+    std::vector<Case> cases;
+    for (const auto& row : readJson("named_cases.json")) {
+        Case c{row.at("name"), row.at("input"), std::nullopt, optionalString(row.at("href"))};
+        if (row.contains("base")) c.base = row.at("base").get<std::string>();
+        if (row.contains("encoding")) {
+            EXPECT_EQ(row.at("encoding"), "windows-1252");
+            c.encoding = &windows1252Encoding();
+        }
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
+std::optional<std::string> resolve(const Case& c) {
+    Parser parser;
+    Url base;
+    if (c.base && !parser.parse(*c.base, nullptr, base)) {
+        ADD_FAILURE() << "base " << *c.base << " does not parse";
+        return std::nullopt;
+    }
+    Url url;
+    if (!parser.parse(c.input, c.base ? &base : nullptr, url, c.encoding)) return std::nullopt;
+    return url.href();
+}
+
+std::string describe(const Case& c) {
+    return c.name + " input " + nlohmann::json(c.input).dump() +
+           (c.base ? " base " + nlohmann::json(*c.base).dump() : std::string());
+}
+
+TEST(Url, NamedRows) {
+    const std::vector<Case> cases = namedCases();
+    ASSERT_GT(cases.size(), 100u);
+    for (const Case& c : cases) {
+        EXPECT_EQ(resolve(c), c.href) << describe(c);
+    }
+}
+
+// Whatever the parser writes parses again to itself.
+TEST(Url, EveryResultParsesToItself) {
+    const std::vector<Case> cases = namedCases();
+    Parser parser;
+    Url url;
+    for (const Case& c : cases) {
+        const std::optional<std::string> href = resolve(c);
+        if (!href) continue;
+        ASSERT_TRUE(parser.parse(*href, nullptr, url)) << *href;
+        EXPECT_EQ(url.href(), *href) << describe(c);
+    }
+}
+
+TEST(Url, ComponentsAsWritten) {
+    Parser parser;
+    Url url;
+    ASSERT_TRUE(parser.parse("HTTPS://Us%65r:pa ss@EXAMPLE.org:8443/a/./b?q=1#f", nullptr, url));
+    EXPECT_EQ(url.scheme(), "https");
+    EXPECT_EQ(url.schemeKind(), Scheme::Https);
+    EXPECT_TRUE(url.special());
+    EXPECT_EQ(url.username(), "Us%65r");
+    EXPECT_EQ(url.password(), "pa%20ss");
+    EXPECT_EQ(url.hostKind(), HostKind::Domain);
+    EXPECT_EQ(url.host(), "example.org");
+    EXPECT_EQ(url.port(), 8443);
+    EXPECT_EQ(url.path(), "/a/b");
+    EXPECT_EQ(url.query(), "q=1");
+    EXPECT_EQ(url.fragment(), "f");
+    EXPECT_FALSE(url.hasOpaquePath());
+
+    ASSERT_TRUE(parser.parse("mailto:me@example.org", nullptr, url));
+    EXPECT_EQ(url.hostKind(), HostKind::None);
+    EXPECT_TRUE(url.hasOpaquePath());
+    EXPECT_EQ(url.path(), "me@example.org");
+    EXPECT_EQ(url.port(), -1);
+    EXPECT_EQ(url.query(), std::nullopt);
+    EXPECT_EQ(url.fragment(), std::nullopt);
+
+    const struct {
+        const char* input;
+        HostKind kind;
+        const char* host;
+    } hosts[] = {
+        {"file:///x", HostKind::Empty, ""},      {"foo:///x", HostKind::Empty, ""},
+        {"http://1.2.3.4/", HostKind::Ipv4, "1.2.3.4"}, {"http://[::1]/", HostKind::Ipv6, "[::1]"},
+        {"foo://h/", HostKind::Opaque, "h"},     {"foo:/x", HostKind::None, ""},
+    };
+    for (const auto& h : hosts) {
+        ASSERT_TRUE(parser.parse(h.input, nullptr, url)) << h.input;
+        EXPECT_EQ(url.hostKind(), h.kind) << h.input;
+        EXPECT_EQ(url.host(), h.host) << h.input;
+    }
+}
+
+// A Url parsed into again holds nothing of what it held before, whichever
+// way the parse ends.
+TEST(Url, AUrlParsedIntoAgainKeepsNothing) {
+    Parser parser;
+    Url used;
+    Url fresh;
+    const char* inputs[] = {"https://u:p@h:81/a/b?q#f", "foo:op?q#f", "file://h/x?q",
+                            "http://[::1]/", "http://bad host<", "x", "#only"};
+    Url base;
+    ASSERT_TRUE(parser.parse("http://base/d/e?bq#bf", nullptr, base));
+    for (const char* first : inputs) {
+        for (const char* second : inputs) {
+            parser.parse(first, &base, used);
+            const bool parsed = parser.parse(second, &base, used);
+            Parser other;
+            ASSERT_EQ(other.parse(second, &base, fresh), parsed) << first << " then " << second;
+            if (parsed) {
+                EXPECT_EQ(used.href(), fresh.href()) << first << " then " << second;
+            }
+        }
+    }
+}
+
+// Bytes that are no UTF-8 (the parser's input is UTF-8) are percent-encoded
+// as they stand, and no domain holds them.
+TEST(Url, BytesThatAreNoUtf8) {
+    EXPECT_EQ(parseHref("http://h/\xE9t\xC3?\xFF#\x80"), "http://h/%E9t%C3?%FF#%80");
+    EXPECT_EQ(parseHref("foo://\xE9/"), "foo://%E9/");
+    EXPECT_EQ(parseHref("http://\xE9/"), std::nullopt);
+    EXPECT_EQ(parseHref("http://caf%E9/"), std::nullopt);
+    EXPECT_EQ(parseHref("mailto:\xFE"), "mailto:%FE");
+}
+
+TEST(Url, QueryInWindows1252) {
+    const QueryEncoding& encoding = windows1252Encoding();
+    const struct {
+        char32_t c;
+        const char* bytes;  // nullptr: none
+    } cases[] = {{U'a', "a"},       {0xE9, "\xE9"},     {0x20AC, "\x80"}, {0x0178, "\x9F"},
+                 {0x0081, "\x81"},  {0x0080, nullptr},  {0x2603, nullptr}, {0x1F600, nullptr}};
+    for (const auto& c : cases) {
+        std::string out = "x";
+        const bool encoded = encoding.encode(c.c, out);
+        EXPECT_EQ(encoded, c.bytes != nullptr) << static_cast<std::uint32_t>(c.c);
+        EXPECT_EQ(out, std::string("x") + (c.bytes ? c.bytes : "")) << static_cast<std::uint32_t>(c.c);
+    }
+    Parser parser;
+    Url url;
+    ASSERT_TRUE(parser.parse("https://h/?\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 \xFF", nullptr, url,
+                             &encoding));
+    EXPECT_EQ(url.query(), "%E9%80%26%23128512%3B%20%FF");
+    ASSERT_TRUE(parser.parse("https://h/?\xC3\xA9", nullptr, url, &utf8Encoding()));
+    EXPECT_EQ(url.query(), "%C3%A9");
+}
+
+}  // namespace
+}  // namespace vlmk::url
