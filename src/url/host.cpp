@@ -311,8 +311,12 @@ bool parseHost(std::string_view input, bool special, bool wholeAddress, std::str
     // its result through the same pass again.
     bool nonAscii = false;
     if (!canonicalHostPass(input, out, nonAscii)) return false;
-    // International domain names are not read yet.
-    if (nonAscii) return false;
+    if (nonAscii) {
+        std::string ascii;
+        if (!domainToAscii(out, ascii)) return false;
+        out.clear();
+        if (!canonicalHostPass(ascii, out, nonAscii) || nonAscii) return false;
+    }
     if (out.empty()) return false;
     if (endsInNumber(out)) {
         std::uint32_t address = 0;

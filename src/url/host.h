@@ -35,4 +35,9 @@ bool parseIpv6(std::string_view input, Ipv6Address& address);
 // The compressed form, without brackets.
 void appendIpv6(std::string& out, const Ipv6Address& address);
 
+// Domain to ASCII by UTS #46 (ICU): non-transitional, bidi and joiner rules
+// checked, hyphens and lengths not. `domain` is UTF-8 with at least one
+// non-ASCII byte. False when the domain is refused.
+bool domainToAscii(std::string_view domain, std::string& out);
+
 }  // namespace vlmk::url::detail
