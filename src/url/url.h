@@ -22,9 +22,21 @@
 //    the query of every address, not only of special ones;
 //  - a space or "*" in a special host is percent-encoded, not refused;
 //  - a space in an opaque path ("mailto:a b ?x") stays a space;
+//  - a UTF-16 unit of an opaque host's character that ends in the byte of a
+//    forbidden host character fails the host, in an address that names its
+//    scheme ("foo://a\u200Db/");
+//  - a "\" after a dot segment of a non-special path ends it; against a
+//    non-special base a reference's "\" is "/", and two leading slashes of
+//    mixed kinds give a path without a host;
 //  - file: addresses know no Windows drive letters ("C|" is a segment like
-//    any other, "C:" may go with "..") and keep the host "localhost"; their
-//    host ends only at "/", "\" or the end, so "file://h?x" fails.
+//    any other, "C:" may go with "..") and keep the host "localhost"; two
+//    slashes after "file:" begin a host, which ends only at "/", "\" or the
+//    end ("file://h?x" fails), and any other number begin the path at the
+//    last of them ("file:////x" is "file:///x");
+//  - an input that begins with "data:" (after leading tabs and newlines)
+//    keeps its tabs and newlines, percent-encoded;
+//  - the document's encoding applies to the query of every address without
+//    an opaque path.
 #pragma once
 
 #include <cstdint>

@@ -29,9 +29,8 @@ std::optional<std::string> optionalString(const nlohmann::json& value) {
     return value.get<std::string>();
 }
 
-// The named rows: what the Standard says wherever the reference browser
-// follows it, and the browser's own answer (rows named "browser: ...")
-// where it does not.
+// The named rows: what the Standard says wherever the browser follows it,
+// and the browser's own answer (rows named "browser: ...") where it does not.
 std::vector<Case> namedCases() {
     std::vector<Case> cases;
     for (const auto& row : readJson("named_cases.json")) {
@@ -42,6 +41,16 @@ std::vector<Case> namedCases() {
             c.encoding = &windows1252Encoding();
         }
         cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
+// Answers recorded from the browser (bench/url_reference): a character in
+// each component of each kind of address, and random inputs.
+std::vector<Case> browserAnswers() {
+    std::vector<Case> cases;
+    for (const auto& row : readJson("browser_answers.json")) {
+        cases.push_back({"", row.at(0), optionalString(row.at(1)), optionalString(row.at(2))});
     }
     return cases;
 }
@@ -71,9 +80,19 @@ TEST(Url, NamedRows) {
     }
 }
 
+TEST(Url, RecordedBrowserAnswers) {
+    const std::vector<Case> cases = browserAnswers();
+    ASSERT_GT(cases.size(), 1000u);
+    for (const Case& c : cases) {
+        EXPECT_EQ(resolve(c), c.href) << describe(c);
+    }
+}
+
 // Whatever the parser writes parses again to itself.
 TEST(Url, EveryResultParsesToItself) {
-    const std::vector<Case> cases = namedCases();
+    std::vector<Case> cases = namedCases();
+    const std::vector<Case> recorded = browserAnswers();
+    cases.insert(cases.end(), recorded.begin(), recorded.end());
     Parser parser;
     Url url;
     for (const Case& c : cases) {
