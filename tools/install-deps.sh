@@ -10,7 +10,7 @@ packages=(
     clang libclang-rt-14-dev
     fonts-liberation2 iputils-ping xvfb xauth
     dpkg-dev desktop-file-utils groff-base
-    liburiparser-dev nlohmann-json3-dev libicu-dev
+    nlohmann-json3-dev libicu-dev
 )
 
 missing=()

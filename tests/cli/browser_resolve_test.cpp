@@ -10,62 +10,9 @@ struct Case {
     const char* link;
 };
 
-// RFC 3986 section 5.4, "normal" and "abnormal" examples, against its base;
-// "//g" gains the path "/" as in a browser. The empty reference is left out:
-// the scanner never gives an empty value.
-TEST(BrowserResolver, ResolvesEveryExampleOfRfc3986) {
-    const Case cases[] = {
-        {"g:h", "g:h"},
-        {"g", "http://a/b/c/g"},
-        {"./g", "http://a/b/c/g"},
-        {"g/", "http://a/b/c/g/"},
-        {"/g", "http://a/g"},
-        {"//g", "http://g/"},
-        {"?y", "http://a/b/c/d;p?y"},
-        {"g?y", "http://a/b/c/g?y"},
-        {"#s", "http://a/b/c/d;p?q#s"},
-        {"g#s", "http://a/b/c/g#s"},
-        {"g?y#s", "http://a/b/c/g?y#s"},
-        {";x", "http://a/b/c/;x"},
-        {"g;x", "http://a/b/c/g;x"},
-        {"g;x?y#s", "http://a/b/c/g;x?y#s"},
-        {".", "http://a/b/c/"},
-        {"./", "http://a/b/c/"},
-        {"..", "http://a/b/"},
-        {"../", "http://a/b/"},
-        {"../g", "http://a/b/g"},
-        {"../..", "http://a/"},
-        {"../../", "http://a/"},
-        {"../../g", "http://a/g"},
-        // Abnormal.
-        {"../../../g", "http://a/g"},
-        {"../../../../g", "http://a/g"},
-        {"/./g", "http://a/g"},
-        {"/../g", "http://a/g"},
-        {"g.", "http://a/b/c/g."},
-        {".g", "http://a/b/c/.g"},
-        {"g..", "http://a/b/c/g.."},
-        {"..g", "http://a/b/c/..g"},
-        {"./../g", "http://a/b/g"},
-        {"./g/.", "http://a/b/c/g/"},
-        {"g/./h", "http://a/b/c/g/h"},
-        {"g/../h", "http://a/b/c/h"},
-        {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
-        {"g;x=1/../y", "http://a/b/c/y"},
-        {"g?y/./x", "http://a/b/c/g?y/./x"},
-        {"g?y/../x", "http://a/b/c/g?y/../x"},
-        {"g#s/./x", "http://a/b/c/g#s/./x"},
-        {"g#s/../x", "http://a/b/c/g#s/../x"},
-        {"http:g", "http:g"},
-    };
-    BrowserResolver resolver;
-    ASSERT_TRUE(resolver.setDocument("http://a/b/c/d;p?q", nullptr));
-    for (const Case& c : cases) {
-        EXPECT_EQ(resolver.resolve(c.value, "plain"), c.link) << c.value;
-    }
-}
-
-TEST(BrowserResolver, DecodesTrimsEncodesAndNormalises) {
+// The parsing itself is the URL parser's (tests/url); these are the steps
+// around it.
+TEST(BrowserResolver, DecodesReferencesThenParsesAgainstTheDocument) {
     const Case cases[] = {
         {"&#47;x", "http://h/x"},
         {"&#x2F;y&#X2f;z", "http://h/y/z"},
@@ -79,16 +26,19 @@ TEST(BrowserResolver, DecodesTrimsEncodesAndNormalises) {
         {"in\tside\r\nbreaks", "http://h/d/insidebreaks"},
         {"a b", "http://h/d/a%20b"},
         {"caf\xc3\xa9", "http://h/d/caf%C3%A9"},
-        {"100%", "http://h/d/100%25"},
-        {"%7e%2f%41", "http://h/d/~%2FA"},
-        {"x#f#g", "http://h/d/x#f%23g"},
+        {"100%", "http://h/d/100%"},
+        {"x#f#g", "http://h/d/x#f#g"},
         {"?q=1#frag", "http://h/d/p.htm?q=1#frag"},
-        {"HTTP://Other.Example/A/../b", "HTTP://Other.Example/A/../b"},
-        {"//CDN.example", "http://cdn.example/"},
-        {"//g?x", "http://g/?x"},
+        {"../../..", "http://h/"},
+        {"\\\\evil.example/x", "http://evil.example/x"},
+        {"//M\xc3\xbcnchen.example", "http://xn--mnchen-3ya.example/"},
+        {"HTTP://Other.Example:80/A/../b", "http://other.example/b"},
         {" mailto:me@h ", "mailto:me@h"},
         {"javascript:go(1)", "javascript:go(1)"},
-        {"data:text/plain,a b", "data:text/plain,a b"},
+        {"data:text/plain,a\tb", "data:text/plain,a%09b"},
+        // No address: the cleaned value.
+        {" http://bad<host/&amp;\t", "http://bad<host/&"},
+        {"http://[::1/x", "http://[::1/x"},
     };
     BrowserResolver resolver;
     ASSERT_TRUE(resolver.setDocument("http://h/d/p.htm", nullptr));
@@ -108,9 +58,17 @@ TEST(BrowserResolver, TheBaseHrefIsResolvedAgainstTheDocument) {
         {"http://h/d/p.htm", "../up/", "y", "http://h/up/y"},
         {"http://h/d/p.htm", " /r&#47;s/ ", "t", "http://h/r/s/t"},
         {"http://h/d/p.htm", "", "y", "http://h/d/y"},
-        {"http://h/d/p.htm", "mailto:x", "y", "mailto:y"},  // RFC 3986 merges with any scheme
-        {"file:///srv/a%20b/p.html", "sub/", "c.htm#top", "file:///srv/a%20b/sub/c.htm#top"},
         {"http://h/d/p.htm", nullptr, "../q", "http://h/q"},
+        // A data: or javascript: base is passed over.
+        {"http://h/d/p.htm", "data:text/html,x", "y", "http://h/d/y"},
+        {"http://h/d/p.htm", "JavaScript:void(0)", "y", "http://h/d/y"},
+        // Another base with an opaque path holds: nothing resolves against
+        // it. A base that is no address leaves none: only values with a
+        // scheme resolve.
+        {"http://h/d/p.htm", "mailto:x", "y", "y"},
+        {"http://h/d/p.htm", "http://a b<c/", "y", "y"},
+        {"http://h/d/p.htm", "http://a b<c/", "HTTP://X/", "http://x/"},
+        {"file:///srv/a%20b/p.html", "sub/", "c.htm#top", "file:///srv/a%20b/sub/c.htm#top"},
     };
     for (const BaseCase& c : cases) {
         BrowserResolver resolver;
@@ -120,7 +78,7 @@ TEST(BrowserResolver, TheBaseHrefIsResolvedAgainstTheDocument) {
     }
 }
 
-TEST(BrowserResolver, ADocumentWithoutAnAbsoluteAddressKeepsThePlainRow) {
+TEST(BrowserResolver, ADocumentWithoutAnAddressKeepsThePlainRow) {
     BrowserResolver resolver;
     EXPECT_FALSE(resolver.setDocument("http://[::1/a.htm", nullptr));
     EXPECT_EQ(resolver.resolve("x.htm", "http://[::1/x.htm"), "http://[::1/x.htm");
@@ -138,6 +96,7 @@ TEST(FileAddress, PercentEncodesWhatAnAddressMayNotHold) {
     EXPECT_EQ(FileAddress("/srv/a.html"), "file:///srv/a.html");
     EXPECT_EQ(FileAddress("/srv/my docs/#1?.html"), "file:///srv/my%20docs/%231%3F.html");
     EXPECT_EQ(FileAddress("/srv/caf\xc3\xa9/100%.htm"), "file:///srv/caf%C3%A9/100%25.htm");
+    EXPECT_EQ(FileAddress("/srv/a\\b|c\xff"), "file:///srv/a%5Cb%7Cc%FF");
 }
 
 }  // namespace
