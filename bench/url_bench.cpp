@@ -1,0 +1,58 @@
+// The URL parser on the links of documents: one resolution of a typical
+// relative link against an https base (parse and serialise), an absolute
+// address, an international host (through ICU), and the command-line tool's
+// whole step for a value (--resolve browser).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "cli/browser_resolve.h"
+#include "url/url.h"
+
+namespace {
+
+constexpr const char* kBase = "https://example.com/docs/guide/page.html";
+
+void resolveOne(benchmark::State& state, const char* input) {
+    vlmk::url::Parser parser;
+    vlmk::url::Url base;
+    vlmk::url::Url url;
+    if (!parser.parse(kBase, nullptr, base)) state.SkipWithError("base");
+    std::string out;
+    for (auto _ : state) {
+        if (!parser.parse(input, &base, url)) state.SkipWithError("input");
+        out.clear();
+        url.appendHref(out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel(out);
+}
+
+void RelativeLink(benchmark::State& state) { resolveOne(state, "../a/b.html?x=1"); }
+BENCHMARK(RelativeLink);
+
+void AbsoluteAddress(benchmark::State& state) {
+    resolveOne(state, "https://www.example.org/a/b.html?x=1#top");
+}
+BENCHMARK(AbsoluteAddress);
+
+void InternationalHost(benchmark::State& state) {
+    resolveOne(state, "//m\xc3\xbcnchen.example/a/b.html");
+}
+BENCHMARK(InternationalHost);
+
+void BrowserResolverValue(benchmark::State& state) {
+    vlmk::BrowserResolver resolver;
+    resolver.setDocument(kBase, nullptr);
+    std::string_view link;
+    for (auto _ : state) {
+        link = resolver.resolve("../a/b.html?x=1", "plain");
+        benchmark::DoNotOptimize(link.data());
+    }
+    state.SetLabel(std::string(link));
+}
+BENCHMARK(BrowserResolverValue);
+
+}  // namespace
+
+BENCHMARK_MAIN();
