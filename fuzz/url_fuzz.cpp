@@ -13,9 +13,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     static const char* const kBases[] = {
-        nullptr,          "https://u:p@example.com:8080/a/b?q#f", "file:///C:/d/f.txt",
-        "file://h/share", "foo://h/a/b",                          "foo:/a/b",
-        "foo:opaque?q",   "http://[::1]/x/",
+        nullptr,
+        "https://u:p@example.com:8080/a/b?q#f",
+        "file:///C:/d/f.txt",
+        "file://h/share",
+        "foo://h/a/b",
+        "foo:/a/b",
+        "foo:opaque?q",
+        "http://[::1]/x/",
     };
     constexpr std::size_t kChoices = sizeof kBases / sizeof kBases[0] + 1;
     std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);

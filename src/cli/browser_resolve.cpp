@@ -18,8 +18,8 @@ std::size_t decodeReference(std::string_view text, std::size_t i, std::string& o
     static constexpr struct {
         std::string_view name;
         char32_t character;
-    } kNamed[] = {{"&amp;", '&'},   {"&lt;", '<'},    {"&gt;", '>'},
-                  {"&quot;", '"'},  {"&apos;", '\''}, {"&nbsp;", 0xA0}};
+    } kNamed[] = {{"&amp;", '&'},  {"&lt;", '<'},    {"&gt;", '>'},
+                  {"&quot;", '"'}, {"&apos;", '\''}, {"&nbsp;", 0xA0}};
     std::string_view rest = text.substr(i);
     for (const auto& named : kNamed) {
         if (rest.starts_with(named.name)) {

@@ -20,8 +20,23 @@ int hexValue(char c) {
 // "]", "^" and "|".
 bool isForbiddenHostByte(unsigned char c) {
     switch (c) {
-        case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-        case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+        case 0x00:
+        case '\t':
+        case '\n':
+        case '\r':
+        case ' ':
+        case '#':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '@':
+        case '[':
+        case '\\':
+        case ']':
+        case '^':
+        case '|':
             return true;
         default:
             return false;
@@ -141,9 +156,9 @@ bool parseIpv4(std::string_view input, std::uint32_t& address) {
     std::uint64_t numbers[4] = {};
     std::size_t count = 0;
     const bool parsed = forEachPart(input, [&](std::string_view part) {
-        if (count == 4) return false;
-        return parseIpv4Number(part, numbers[count++]);
-    }) != 0;
+                            if (count == 4) return false;
+                            return parseIpv4Number(part, numbers[count++]);
+                        }) != 0;
     if (!parsed) return false;
     for (std::size_t i = 0; i + 1 < count; ++i) {
         if (numbers[i] > 255) return false;

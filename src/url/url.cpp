@@ -65,7 +65,8 @@ int defaultPort(Scheme scheme) {
 }
 
 bool isDotEncoded(std::string_view text) {
-    return text.size() == 3 && text[0] == '%' && text[1] == '2' && (text[2] == 'e' || text[2] == 'E');
+    return text.size() == 3 && text[0] == '%' && text[1] == '2' &&
+           (text[2] == 'e' || text[2] == 'E');
 }
 // ".", "%2e" in either case.
 bool isSingleDot(std::string_view segment) { return segment == "." || isDotEncoded(segment); }
@@ -192,10 +193,9 @@ public:
         // 0x80 to 0x9F; the five bytes windows-1252 leaves undefined stand
         // for the C1 control of the same number.
         static constexpr char16_t kHighHalf[32] = {
-            0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+            0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+            0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
         };
         if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
             out.push_back(static_cast<char>(c));
@@ -307,9 +307,9 @@ bool Parser::parse(std::string_view input, const Url* base, Url& url,
             ++lead;
         }
         const std::string_view data = input.substr(lead);
-        const bool keepNewlines =
-            data.size() > 5 && (data[0] | 0x20) == 'd' && (data[1] | 0x20) == 'a' &&
-            (data[2] | 0x20) == 't' && (data[3] | 0x20) == 'a' && data[4] == ':';
+        const bool keepNewlines = data.size() > 5 && (data[0] | 0x20) == 'd' &&
+                                  (data[1] | 0x20) == 'a' && (data[2] | 0x20) == 't' &&
+                                  (data[3] | 0x20) == 'a' && data[4] == ':';
         std::size_t begin = 0;
         std::size_t end = input.size();
         while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) ++begin;
@@ -570,9 +570,8 @@ bool Parser::parse(std::string_view input, const Url* base, Url& url,
                 if (mark < 0) mark = p;
                 if (c == ':' && !insideBrackets) {
                     const std::string_view host = collected(p);
-                    if (host.empty() ||
-                        !detail::parseHost(host, url.special(), hasScheme, url.host_,
-                                           url.hostKind_)) {
+                    if (host.empty() || !detail::parseHost(host, url.special(), hasScheme,
+                                                           url.host_, url.hostKind_)) {
                         return false;
                     }
                     mark = -1;
@@ -697,9 +696,8 @@ bool Parser::parse(std::string_view input, const Url* base, Url& url,
                 // In a non-special path the browser takes a "\\" after a
                 // dot segment as its end, and drops it with the segment.
                 const bool slash =
-                    c == '/' ||
-                    (c == '\\' && (url.special() || backslashIsSlash || isSingleDot(segment) ||
-                                    isDoubleDot(segment)));
+                    c == '/' || (c == '\\' && (url.special() || backslashIsSlash ||
+                                               isSingleDot(segment) || isDoubleDot(segment)));
                 if (c == kEof || slash || c == '?' || c == '#') {
                     if (isDoubleDot(segment)) {
                         url.path_.resize(segmentBegin - 1);

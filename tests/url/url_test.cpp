@@ -133,9 +133,12 @@ TEST(Url, ComponentsAsWritten) {
         HostKind kind;
         const char* host;
     } hosts[] = {
-        {"file:///x", HostKind::Empty, ""},      {"foo:///x", HostKind::Empty, ""},
-        {"http://1.2.3.4/", HostKind::Ipv4, "1.2.3.4"}, {"http://[::1]/", HostKind::Ipv6, "[::1]"},
-        {"foo://h/", HostKind::Opaque, "h"},     {"foo:/x", HostKind::None, ""},
+        {"file:///x", HostKind::Empty, ""},
+        {"foo:///x", HostKind::Empty, ""},
+        {"http://1.2.3.4/", HostKind::Ipv4, "1.2.3.4"},
+        {"http://[::1]/", HostKind::Ipv6, "[::1]"},
+        {"foo://h/", HostKind::Opaque, "h"},
+        {"foo:/x", HostKind::None, ""},
     };
     for (const auto& h : hosts) {
         ASSERT_TRUE(parser.parse(h.input, nullptr, url)) << h.input;
@@ -150,8 +153,9 @@ TEST(Url, AUrlParsedIntoAgainKeepsNothing) {
     Parser parser;
     Url used;
     Url fresh;
-    const char* inputs[] = {"https://u:p@h:81/a/b?q#f", "foo:op?q#f", "file://h/x?q",
-                            "http://[::1]/", "http://bad host<", "x", "#only"};
+    const char* inputs[] = {
+        "https://u:p@h:81/a/b?q#f", "foo:op?q#f", "file://h/x?q", "http://[::1]/",
+        "http://bad host<",         "x",          "#only"};
     Url base;
     ASSERT_TRUE(parser.parse("http://base/d/e?bq#bf", nullptr, base));
     for (const char* first : inputs) {
@@ -182,13 +186,14 @@ TEST(Url, QueryInWindows1252) {
     const struct {
         char32_t c;
         const char* bytes;  // nullptr: none
-    } cases[] = {{U'a', "a"},       {0xE9, "\xE9"},     {0x20AC, "\x80"}, {0x0178, "\x9F"},
-                 {0x0081, "\x81"},  {0x0080, nullptr},  {0x2603, nullptr}, {0x1F600, nullptr}};
+    } cases[] = {{U'a', "a"},      {0xE9, "\xE9"},    {0x20AC, "\x80"},  {0x0178, "\x9F"},
+                 {0x0081, "\x81"}, {0x0080, nullptr}, {0x2603, nullptr}, {0x1F600, nullptr}};
     for (const auto& c : cases) {
         std::string out = "x";
         const bool encoded = encoding.encode(c.c, out);
         EXPECT_EQ(encoded, c.bytes != nullptr) << static_cast<std::uint32_t>(c.c);
-        EXPECT_EQ(out, std::string("x") + (c.bytes ? c.bytes : "")) << static_cast<std::uint32_t>(c.c);
+        EXPECT_EQ(out, std::string("x") + (c.bytes ? c.bytes : ""))
+            << static_cast<std::uint32_t>(c.c);
     }
     Parser parser;
     Url url;
