@@ -59,11 +59,13 @@ private:
 // by hand, so the same rule is applied by hand whatever the kernel's
 // setting: another user's link cannot lead a save onto a file of ours, nor
 // another user's FIFO take our rows.
-bool plantedInSharedFolder(const struct stat& folder, const struct stat& st) {
+bool plantedInSharedFolder(int folder, const struct stat& st) {
     if (st.st_uid == ::geteuid()) return false;
     if (!S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISREG(st.st_mode)) return false;
-    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-    return shared && st.st_uid != folder.st_uid;
+    struct stat holder {};
+    if (::fstat(folder, &holder) != 0) return false;
+    const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
+    return shared && st.st_uid != holder.st_uid;
 }
 
 bool allDigits(std::string_view text) {
@@ -190,9 +192,7 @@ int resolvePath(const std::string& path, Resolved& out) {
             if (mustBeFolder) return EISDIR;  // no file can be made under that name
             return found(std::move(name), false);
         }
-        struct stat holder {};
-        if (::fstat(folder.get(), &holder) != 0) return errno;
-        if (plantedInSharedFolder(holder, st)) return EACCES;
+        if (plantedInSharedFolder(folder.get(), st)) return EACCES;
         if (S_ISLNK(st.st_mode)) {
             if (++links > kMaxLinks) return ELOOP;
             std::string target(PATH_MAX, '\0');
@@ -215,7 +215,8 @@ int resolvePath(const std::string& path, Resolved& out) {
         }
         if (!S_ISDIR(st.st_mode)) return ENOTDIR;
         // O_NOFOLLOW: a folder swapped for a link meanwhile is not followed.
-        Fd next(::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Fd next(
+            ::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (next.get() < 0) return errno;
         folder = std::move(next);
         text += "/" + name;
@@ -425,12 +426,9 @@ void ResultFile::openTarget(const std::string& path) {
     }
     targetFd_ = existing;  // closed by a failure from here on
     struct stat old {};
-    struct stat holder {};
-    if (::fstat(existing, &old) != 0 || ::fstat(folder_, &holder) != 0) {
-        fail(ResultFileStage::Open, errno);
-    }
+    if (::fstat(existing, &old) != 0) fail(ResultFileStage::Open, errno);
     // Checked again on what was opened: a name swapped since is refused too.
-    if (plantedInSharedFolder(holder, old)) fail(ResultFileStage::Open, EACCES);
+    if (plantedInSharedFolder(folder_, old)) fail(ResultFileStage::Open, EACCES);
     if (!S_ISREG(old.st_mode)) {
         method_ = Method::Stream;
         fd_ = std::exchange(targetFd_, -1);
@@ -647,8 +645,8 @@ void ResultFile::copyIntoTarget() {
         if (::lseek(targetFd_, 0, SEEK_SET) != 0) failKeepingSpool(errno);
         buffer_.resize(hooks_.blockSize);
         for (off_t at = 0; at < size;) {
-            const std::size_t want =
-                static_cast<std::size_t>(std::min<off_t>(size - at, static_cast<off_t>(buffer_.size())));
+            const std::size_t want = static_cast<std::size_t>(
+                std::min<off_t>(size - at, static_cast<off_t>(buffer_.size())));
             ssize_t got = ::pread(fd_, buffer_.data(), want, at);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) failKeepingSpool(errno);

@@ -175,7 +175,7 @@ private:
 
     ResultFileHooks hooks_;
     std::string target_;
-    int folder_ = -1;  // the target's folder (O_PATH), -1 for a descriptor path
+    int folder_ = -1;   // the target's folder (O_PATH)
     std::string name_;  // the target's name in folder_
     // The temporary file (Replace) or spool file (InPlace): its folder
     // (folder_ or one of its own), name there and path; empty name: none.
@@ -183,8 +183,8 @@ private:
     std::string temporaryName_;
     std::string temporary_;
     Method method_ = Method::Replace;
-    int fd_ = -1;            // where put and flush write
-    int targetFd_ = -1;      // InPlace: the target, open from the open step on
+    int fd_ = -1;           // where put and flush write
+    int targetFd_ = -1;     // InPlace: the target, open from the open step on
     bool regular_ = false;  // fd_ is a regular file
     bool done_ = false;
     int failedStage_ = -1;  // the ResultFileStage of the first failure, -1 none

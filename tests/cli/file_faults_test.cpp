@@ -382,8 +382,7 @@ TEST(CliFileFaults, AHardLinkedDocumentMayBeItsOwnResultFile) {
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(readFile(dir.file("in.html")), "/a.htm\r\n/b/\r\n");
     EXPECT_EQ(readFile(dir.file("in-link.html")), "/a.htm\r\n/b/\r\n");
-    EXPECT_EQ(test::listFolder(dir.path()),
-              (std::vector<std::string>{"in-link.html", "in.html"}));
+    EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"in-link.html", "in.html"}));
 }
 
 // An unprivileged user writes a writable file in a folder they cannot

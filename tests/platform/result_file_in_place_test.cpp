@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -243,7 +243,8 @@ TEST(ResultFile, ASignalDuringTheCopyWaitsForIt) {
             file.put(content);
             file.complete();
             // The signal ends the process now, if it has not yet.
-            for (int i = 0; i < 100; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (int i = 0; i < 100; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
             return signalled ? 0 : 3;
         });
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;

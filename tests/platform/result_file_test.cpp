@@ -3,9 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -234,7 +233,8 @@ TEST(ResultFile, NamesPlantedByAnotherUserInASharedFolderAreRefused) {
 
 // The ACL bytes of system.posix_acl_access: a version, then entries of a
 // tag, permission bits and an id.
-std::string aclBytes(const std::vector<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>>& entries) {
+std::string aclBytes(
+    const std::vector<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>>& entries) {
     std::string bytes;
     auto put = [&](std::uint32_t value, int size) {
         for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));

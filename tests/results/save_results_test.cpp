@@ -228,10 +228,9 @@ TEST(SaveResults, AFailedCopyIntoAFileWrittenInPlaceNamesWhereTheRowsAre) {
         }
         ASSERT_FALSE(kept.empty());
         EXPECT_EQ(readFile(kept), save == Save::Text ? "row1\r\nrow2\r\n" : "row1,row2,\r\n");
-        EXPECT_EQ(bench.reporter.reports,
-                  std::vector<std::string>{composeReport(
-                      "Input/output error; the results are kept in " + kept, locationOf(save),
-                      save == Save::Text ? 140 : 142)});
+        EXPECT_EQ(bench.reporter.reports, std::vector<std::string>{composeReport(
+                                              "Input/output error; the results are kept in " + kept,
+                                              locationOf(save), save == Save::Text ? 140 : 142)});
         EXPECT_EQ(bench.pointer.history, (std::vector<int>{11, 0}));
         EXPECT_FALSE(bench.slot.taken());
     }

@@ -179,8 +179,12 @@ std::optional<std::vector<std::string>> unprivilegedTool(const std::string& scra
         return std::nullopt;
     }
     if (::access("/usr/bin/setpriv", X_OK) == 0) {
-        words = {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
-                 "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", "--", copy};
+        words = {"/usr/bin/setpriv",
+                 "--reuid=" + std::to_string(nobody->pw_uid),
+                 "--regid=" + std::to_string(nobody->pw_gid),
+                 "--clear-groups",
+                 "--",
+                 copy};
     } else if (::access("/usr/sbin/runuser", X_OK) == 0) {
         words = {"/usr/sbin/runuser", "-u", "nobody", "--", copy};
     } else {
