@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "cli/list_file.h"
+#include "platform/result_file.h"
 
 namespace vlmk {
 
@@ -143,6 +144,11 @@ Options ParseArguments(const std::vector<std::string>& arguments, int input) {
         throw UsageError{std::string(options.json ? "--json" : options.withSource ? "--with-source"
                                                                                  : "--unique") +
                          " changes standard output only: not with -o or --csv"};
+    }
+    // Two writers of one file: one would lose the other's rows, or mix them.
+    if (options.textFile && options.csvFile &&
+        SameRegularResultFile(*options.textFile, *options.csvFile)) {
+        throw UsageError{"-o and --csv name the same file"};
     }
     return options;
 }

@@ -104,8 +104,10 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
         host->finish();
     } catch (const OutputError& error) {
         if (error.errorNumber == EPIPE) return 0;
+        std::string kept;
+        if (!error.keptIn.empty()) kept = "; the results are kept in " + error.keptIn;
         writeMessage(streams.error, std::string(kProgram) + "cannot write results: " +
-                                        std::strerror(error.errorNumber) + "\n");
+                                        std::strerror(error.errorNumber) + kept + "\n");
         return 1;
     }
     return host->failed() || !foldersRead ? 1 : 0;

@@ -63,7 +63,7 @@ void ResultFileOutput::finish() {
     try {
         file_->complete();
     } catch (const ResultFileFailure& failure) {
-        throw OutputError{failure.errorNumber()};
+        throw OutputError{failure.errorNumber(), failure.keptIn()};
     }
 }
 

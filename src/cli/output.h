@@ -19,6 +19,9 @@ namespace vlmk {
 // EPIPE means the reader went away, which ends the tool quietly.
 struct OutputError {
     int errorNumber;
+    // Where the rows are kept when a result file written in place could not
+    // take them (see ResultFileFailure::keptIn); usually empty.
+    std::string keptIn = {};
 };
 
 // Writes all of `bytes` to `fd`, retrying short writes and interruptions;
@@ -60,9 +63,10 @@ private:
 };
 
 // A result file of -o or --csv. An existing regular file (perhaps one of the
-// documents being read) is replaced only when the run completes, so it is
+// documents being read) keeps its content until the run completes, so it is
 // never lost to a run that fails or is interrupted; links are followed, and
-// FIFOs, devices and /dev/stdout are written in place (see ResultFile).
+// FIFOs, devices and /dev/stdout are written as the rows come (see
+// ResultFile).
 class ResultFileOutput {
 public:
     // Throws vlmk::Failure ("PATH: reason") when the file cannot be opened.

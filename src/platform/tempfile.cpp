@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -18,6 +19,8 @@ struct Registry {
     std::mutex mutex;
     std::set<std::string> paths;
     bool closed = false;
+    int holds = 0;                 // EndingHold objects alive
+    std::condition_variable held;  // a hold went, or the process is ending
 };
 
 Registry& registry() {
@@ -73,10 +76,26 @@ void DeleteTempFile(const std::string& path) {
 
 void RemoveAllTempFiles() {
     Registry& r = registry();
-    std::lock_guard lock(r.mutex);
+    std::unique_lock lock(r.mutex);
+    r.closed = true;
+    r.held.wait(lock, [&] { return r.holds == 0; });
     for (const std::string& path : r.paths) unlink(path.c_str());
     r.paths.clear();
-    r.closed = true;
+}
+
+EndingHold::EndingHold() {
+    Registry& r = registry();
+    std::unique_lock lock(r.mutex);
+    // Once the process is ending nothing new starts: this waits for the end.
+    r.held.wait(lock, [&] { return !r.closed; });
+    ++r.holds;
+}
+
+EndingHold::~EndingHold() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    --r.holds;
+    r.held.notify_all();
 }
 
 }  // namespace vlmk

@@ -29,7 +29,22 @@ void ForgetTempFile(const std::string& path);
 
 // Removes every temporary file created by this process and not yet deleted.
 // The process is ending: `CreateTempFile` fails from then on, so no file is
-// left behind by a download that is still starting.
+// left behind by a download that is still starting. Waits first for every
+// `EndingHold` to go.
 void RemoveAllTempFiles();
+
+// While one lives, the end of the process waits for it: `RemoveAllTempFiles`
+// (which a terminating signal's cleanup calls before ending the process)
+// returns only once every hold is gone, so a result file being copied into
+// place is never cut short. A hold taken once the process is ending waits
+// for that end. Keep it for a bounded piece of work, and take no hold in
+// code that the ending itself runs.
+class EndingHold {
+public:
+    EndingHold();
+    ~EndingHold();
+    EndingHold(const EndingHold&) = delete;
+    EndingHold& operator=(const EndingHold&) = delete;
+};
 
 }  // namespace vlmk

@@ -101,8 +101,14 @@ void ResultsCommands::save(Format format) {
         try {
             file->complete();
         } catch (const ResultFileFailure& failure) {
+            // A copy into a file written in place that failed part-way
+            // names the file that holds the rows.
+            std::string description = failure.what();
+            if (!failure.keptIn().empty()) {
+                description += "; the results are kept in " + failure.keptIn();
+            }
             proc.fail(failure.stage() == ResultFileStage::Write ? writeStep : completeStep,
-                      failure.what());
+                      description);
         } catch (const std::exception& failure) {
             proc.fail(writeStep, failure.what());
         }

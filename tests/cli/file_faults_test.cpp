@@ -8,9 +8,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "cli/cli.h"
 #include "cli_run.h"
@@ -320,6 +323,109 @@ TEST(CliFileFaults, ResultFileInAMissingFolder) {
     EXPECT_EQ(outcome.err, "vellumark-cli: cannot write " + dir.file("missing/out.txt") +
                                ": No such file or directory\n");
     EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"doc.htm"});
+}
+
+// -o and --csv that lead to one regular file would lose one output or mix
+// both: a usage error, before anything is read or written.
+TEST(CliFileFaults, ResultFilesNamingOneFileAreAUsageError) {
+    TempDir dir;
+    TempDir io;
+    writeFile(dir.file("doc.htm"), "<a href='one'>");
+    writeFile(dir.file("out.txt"), "old");
+    ASSERT_EQ(link(dir.file("out.txt").c_str(), dir.file("alias.txt").c_str()), 0);
+    ASSERT_EQ(symlink("out.txt", dir.file("link.txt").c_str()), 0);
+    ASSERT_EQ(symlink("new.txt", dir.file("dangling.txt").c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string csv;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"one name", dir.file("out.txt"), dir.file("out.txt"), true},
+        {"two hard links", dir.file("out.txt"), dir.file("alias.txt"), true},
+        {"a link to it", dir.file("link.txt"), dir.file("out.txt"), true},
+        {"another spelling", dir.file("out.txt"), dir.path() + "/./sub/../out.txt", true},
+        {"one new file", dir.file("new.txt"), dir.file("new.txt"), true},
+        {"a new file and a dangling link to it", dir.file("dangling.txt"), dir.file("new.txt"),
+         true},
+        {"two files", dir.file("out.txt"), dir.file("other.csv"), false},
+        {"a device twice", "/dev/null", "/dev/null", false},
+    };
+    std::filesystem::create_directory(dir.file("sub"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = run({"-o", c.text, "--csv", c.csv, dir.file("doc.htm")}, io);
+        if (c.refused) {
+            EXPECT_EQ(outcome.status, 2);
+            EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1),
+                      "vellumark-cli: -o and --csv name the same file\n");
+            EXPECT_EQ(readFile(dir.file("out.txt")), "old");
+            EXPECT_FALSE(std::filesystem::exists(dir.file("new.txt")));
+        } else {
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+        }
+        EXPECT_EQ(outcome.out, "");
+    }
+    EXPECT_EQ(readFile(dir.file("other.csv")), "/one/,\r\n");
+}
+
+// A document that is also the result file, with a second hard link: it is
+// read as it was, and its rows then written into it, under both names.
+TEST(CliFileFaults, AHardLinkedDocumentMayBeItsOwnResultFile) {
+    TempDir dir;
+    TempDir io;
+    writeFile(dir.file("in.html"), "<a href='a.htm'><a href='b/'>");
+    ASSERT_EQ(link(dir.file("in.html").c_str(), dir.file("in-link.html").c_str()), 0);
+    const Outcome outcome = run({"-o", dir.file("in.html"), dir.file("in.html")}, io);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(readFile(dir.file("in.html")), "/a.htm\r\n/b/\r\n");
+    EXPECT_EQ(readFile(dir.file("in-link.html")), "/a.htm\r\n/b/\r\n");
+    EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"in-link.html", "in.html"}));
+}
+
+// An unprivileged user writes a writable file in a folder they cannot
+// write, so the rows wait in the temporary folder; a termination in the
+// middle of the run leaves the old file whole and nothing in that folder.
+TEST(CliFileFaults, ATerminationMidRunLeavesAFileWrittenInPlaceWhole) {
+    test::LoopbackServer server;
+    TempDir dir, temp, scratch;
+    writeFile(dir.file("doc.htm"), "<a href='one'>");
+    writeFile(dir.file("out.txt"), "old rows\r\n");
+    ASSERT_EQ(chmod(dir.file("out.txt").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.file("doc.htm").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+    ASSERT_EQ(chmod(temp.path().c_str(), 01777), 0);
+    std::string why;
+    const std::optional<test::RunningTool> tool = test::StartToolUnprivileged(
+        {"-o", dir.file("out.txt"), dir.file("doc.htm"), server.url("/stall?x.htm")},
+        scratch.path(), temp.path(), why);
+    if (!tool) GTEST_SKIP() << why;
+    // The spool and the stalled download's file.
+    for (int i = 0; i < 1000 && test::listFolder(temp.path()).size() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(test::listFolder(temp.path()).size(), 2u);
+    EXPECT_EQ(readFile(dir.file("out.txt")), "old rows\r\n") << "untouched while the run goes";
+    kill(tool->pid, SIGTERM);
+    const test::ToolOutcome outcome = test::FinishTool(*tool);
+    EXPECT_EQ(outcome.signal, SIGTERM) << outcome.err;
+    EXPECT_EQ(readFile(dir.file("out.txt")), "old rows\r\n");
+    EXPECT_TRUE(test::listFolder(temp.path()).empty());
+    chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"doc.htm", "out.txt"}));
+
+    // Let run to its end, the same run writes the rows into the file.
+    chmod(dir.path().c_str(), 0555);
+    const std::optional<test::RunningTool> whole = test::StartToolUnprivileged(
+        {"-o", dir.file("out.txt"), dir.file("doc.htm")}, scratch.path(), temp.path(), why);
+    ASSERT_TRUE(whole) << why;
+    const test::ToolOutcome done = test::FinishTool(*whole);
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(readFile(dir.file("out.txt")), "/one/\r\n");
+    EXPECT_TRUE(test::listFolder(temp.path()).empty());
+    chmod(dir.path().c_str(), 0755);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Targets written in place: files with other hard links, FIFOs, pipes and
-// the program's own descriptors.
+// Targets written in place (regular files that cannot be replaced without a
+// loss) and streamed (FIFOs, pipes and the program's own descriptors).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,15 +7,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/process_start.h"
 #include "platform/result_file.h"
 #include "result_file_checks.h"
+#include "support/fault_support.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -23,41 +27,230 @@ namespace {
 
 using test::failureOf;
 using test::isLink;
+using test::listFolder;
 using test::modeOf;
 using test::readFile;
 using test::save;
+using test::ScopedVariable;
 using test::TempDir;
 using test::writeFile;
 using Stage = ResultFileStage;
 
-TEST(ResultFile, FilesWithMoreHardLinksAreWrittenInPlace) {
-    TempDir dir;
-    writeFile(dir.file("h1"), "old content");
-    ASSERT_EQ(link(dir.file("h1").c_str(), dir.file("h2").c_str()), 0);
-    ResultFile file(dir.file("h1"));
-    EXPECT_EQ(file.method(), ResultFile::Method::InPlace);
-    file.put("new");
-    file.complete();
-    EXPECT_EQ(readFile(dir.file("h2")), "new");
-
-    // A write in place that fails keeps what was written before it.
-    ResultFileHooks hooks;
-    hooks.blockSize = 4;
-    int writes = 0;
-    hooks.write = [&](int fd, const char* data, std::size_t size) -> ssize_t {
-        if (++writes == 2) {
-            errno = ENOSPC;
-            return -1;
-        }
-        return ::write(fd, data, size);
+// The ways a regular file comes to be written in place, each keeping the
+// old content whole until `complete` and losing it to nothing before.
+TEST(ResultFile, AFileWrittenInPlaceKeepsItsContentUntilComplete) {
+    struct Case {
+        const char* name;
+        bool hardLink;       // a second name for the file
+        bool folderRefuses;  // no temporary file may be made beside it
+        std::string content;
     };
-    ResultFile again(dir.file("h2"), hooks);
-    EXPECT_EQ(failureOf([&] {
-                  again.put("abcd");
-                  again.put("efgh");
-              }).stage(),
-              Stage::Write);
-    EXPECT_EQ(readFile(dir.file("h1")), "abcd");
+    const std::string old = "old content, longer than the new\r\n";
+    const Case cases[] = {
+        {"a second hard link, shorter content", true, false, "new\r\n"},
+        {"a second hard link, longer content", true, false, std::string(100'000, 'n')},
+        {"a folder that takes no file", false, true, "new\r\n"},
+        {"both", true, true, std::string(100'000, 'n')},
+        {"no rows", true, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir, temp;
+        ScopedVariable tempFolder("TEMP", temp.path());
+        writeFile(dir.file("h1"), old);
+        if (c.hardLink) {
+            ASSERT_EQ(link(dir.file("h1").c_str(), dir.file("h2").c_str()), 0);
+        }
+        const std::vector<std::string> names = listFolder(dir.path());
+        ResultFileHooks hooks;
+        hooks.blockSize = 4096;
+        if (c.folderRefuses) {
+            hooks.createTemporary = [](const char*, int, mode_t) {
+                errno = EACCES;
+                return -1;
+            };
+        }
+        for (bool completed : {false, true}) {
+            ResultFile file(dir.file("h1"), hooks);
+            EXPECT_EQ(file.method(), ResultFile::Method::InPlace);
+            file.put(c.content);
+            file.flush();
+            EXPECT_EQ(readFile(dir.file("h1")), old) << "untouched before complete";
+            // The rows wait beside the target, or in the temporary folder.
+            EXPECT_EQ(listFolder(dir.path()).size(), names.size() + (c.folderRefuses ? 0 : 1));
+            EXPECT_EQ(listFolder(temp.path()).size(), c.folderRefuses ? 1u : 0u);
+            if (completed) file.complete();
+        }
+        EXPECT_TRUE(readFile(dir.file("h1")) == c.content);
+        if (c.hardLink) {
+            EXPECT_TRUE(readFile(dir.file("h2")) == c.content);
+        }
+        EXPECT_EQ(listFolder(dir.path()), names);
+        EXPECT_TRUE(listFolder(temp.path()).empty());
+    }
+}
+
+// Failures while the rows are spooled, or before the copy touches the
+// target, leave the old content and no spool; a copy that fails once the
+// target is touched keeps the spool, whole, and names it.
+TEST(ResultFile, AFailedCopyIntoTheTargetKeepsTheRows) {
+    enum class Fails { SpoolWrite, SpoolFlush, TargetWrite, TargetFlush };
+    struct Case {
+        const char* name;
+        Fails fails;
+        Stage stage;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"spooling", Fails::SpoolWrite, Stage::Write, false},
+        {"flushing the spool", Fails::SpoolFlush, Stage::Complete, false},
+        {"copying into the target", Fails::TargetWrite, Stage::Complete, true},
+        {"flushing the target", Fails::TargetFlush, Stage::Complete, true},
+    };
+    const std::string content = "row 1\r\nrow 2\r\nrow 3\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("h1"), "old content");
+        ASSERT_EQ(link(dir.file("h1").c_str(), dir.file("h2").c_str()), 0);
+        struct stat target {};
+        ASSERT_EQ(stat(dir.file("h1").c_str(), &target), 0);
+        auto isTarget = [&](int fd) {
+            struct stat st {};
+            return fstat(fd, &st) == 0 && st.st_ino == target.st_ino;
+        };
+        int targetWrites = 0;
+        ResultFileHooks hooks;
+        hooks.blockSize = 5;
+        hooks.write = [&](int fd, const char* data, std::size_t size) -> ssize_t {
+            const bool fails = isTarget(fd) ? c.fails == Fails::TargetWrite && ++targetWrites == 2
+                                            : c.fails == Fails::SpoolWrite;
+            if (fails) {
+                errno = EIO;
+                return -1;
+            }
+            return ::write(fd, data, std::min<std::size_t>(size, 3));
+        };
+        hooks.sync = [&](int fd) {
+            if (c.fails == (isTarget(fd) ? Fails::TargetFlush : Fails::SpoolFlush)) {
+                errno = EIO;
+                return -1;
+            }
+            return ::fsync(fd);
+        };
+        std::string kept;
+        {
+            ResultFile file(dir.file("h1"), hooks);
+            ResultFileFailure failure = failureOf([&] {
+                file.put(content);
+                file.complete();
+            });
+            EXPECT_EQ(failure.stage(), c.stage);
+            EXPECT_EQ(failure.errorNumber(), EIO);
+            kept = failure.keptIn();
+            EXPECT_EQ(failureOf([&] { file.put("more"); }).keptIn(), kept) << "stays failed";
+        }
+        if (c.kept) {
+            ASSERT_FALSE(kept.empty());
+            EXPECT_EQ(kept.rfind(dir.path() + "/.vellumark-", 0), 0u) << kept;
+            EXPECT_EQ(readFile(kept), content);
+            EXPECT_EQ(modeOf(kept) & 0777, 0600u);
+            EXPECT_EQ(listFolder(dir.path()).size(), 3u);
+        } else {
+            EXPECT_EQ(kept, "");
+            EXPECT_EQ(readFile(dir.file("h1")), "old content");
+            EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"h1", "h2"}));
+        }
+    }
+}
+
+// A full disk: a spool beside the target fails as it is written, and one
+// elsewhere fails when the room for the new content is reserved, before
+// anything of the old content is written over.
+TEST(ResultFile, AFullDiskKeepsTheFileWrittenInPlace) {
+    TempDir disk, temp;
+    std::string why;
+    const std::optional<std::string> seen = test::InFullTmpfs(
+        disk.path(), 64,
+        [&] {
+            writeFile(disk.file("h1"), "old content");
+            link(disk.file("h1").c_str(), disk.file("h2").c_str());
+        },
+        [&] {
+            setenv("TEMP", temp.path().c_str(), 1);
+            std::string seen;
+            for (bool spoolBeside : {true, false}) {
+                ResultFileHooks hooks;
+                if (!spoolBeside) {
+                    hooks.createTemporary = [](const char*, int, mode_t) {
+                        errno = EACCES;
+                        return -1;
+                    };
+                }
+                try {
+                    ResultFile file(disk.file("h1"), hooks);
+                    file.put(std::string(200'000, 'r'));
+                    file.complete();
+                    seen += "completed\n";
+                } catch (const ResultFileFailure& failure) {
+                    seen += std::to_string(static_cast<int>(failure.stage())) + " " +
+                            failure.what() + " [" + failure.keptIn() + "]\n";
+                }
+                seen += readFile(disk.file("h2")) + "\n";
+            }
+            for (const std::string& name : listFolder(disk.path())) seen += name + " ";
+            seen += std::to_string(listFolder(temp.path()).size());
+            return seen;
+        },
+        why);
+    if (!seen) GTEST_SKIP() << "no private tmpfs: " << why;
+    EXPECT_EQ(*seen,
+              "1 No space left on device []\nold content\n"
+              "2 No space left on device []\nold content\n"
+              ".filler h1 h2 0");
+}
+
+// A signal that would end the process while the spool is copied into the
+// target waits for the copy: with the signals waited on by a thread of
+// their own (which removes the temporary files before it ends the process)
+// and with their default action alike.
+TEST(ResultFile, ASignalDuringTheCopyWaitsForIt) {
+    for (bool signalThread : {true, false}) {
+        SCOPED_TRACE(signalThread ? "a thread waits for the signals" : "default action");
+        TempDir dir;
+        writeFile(dir.file("h1"), "old content");
+        ASSERT_EQ(link(dir.file("h1").c_str(), dir.file("h2").c_str()), 0);
+        const std::string content(64 * 1024, 'c');
+        const int status = test::inChild([&] {
+            if (signalThread) RemoveFilesOnSignals();
+            struct stat target {};
+            stat(dir.file("h1").c_str(), &target);
+            ResultFileHooks hooks;
+            hooks.blockSize = 4096;
+            bool signalled = false;
+            hooks.write = [&](int fd, const char* data, std::size_t size) -> ssize_t {
+                struct stat st {};
+                fstat(fd, &st);
+                if (st.st_ino == target.st_ino && !signalled) {
+                    signalled = true;
+                    kill(getpid(), SIGTERM);
+                    // Time enough for the signal's thread to end the process.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                }
+                return ::write(fd, data, size);
+            };
+            ResultFile file(dir.file("h1"), hooks);
+            file.put(content);
+            file.complete();
+            // The signal ends the process now, if it has not yet.
+            for (int i = 0; i < 100; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return signalled ? 0 : 3;
+        });
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        EXPECT_TRUE(readFile(dir.file("h2")) == content) << "the copy was cut short";
+        EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"h1", "h2"}));
+    }
 }
 
 TEST(ResultFile, FifoWithAReaderThroughALink) {
@@ -68,7 +261,7 @@ TEST(ResultFile, FifoWithAReaderThroughALink) {
     ASSERT_GE(reader, 0);
     std::string content(3 << 20, 'r');
     ResultFile file(dir.file("link"));
-    EXPECT_EQ(file.method(), ResultFile::Method::InPlace);
+    EXPECT_EQ(file.method(), ResultFile::Method::Stream);
     ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);
     std::string received;
     std::thread drain([&] {
@@ -146,7 +339,7 @@ TEST(ResultFile, DescriptorPathsWriteThroughTheDescriptor) {
     for (const std::string& path : {"/dev/fd/" + n, "/proc/self/fd/" + n, dir.file("out"),
                                     "/proc/" + std::to_string(getpid()) + "/fd/" + n}) {
         ResultFile file(path);
-        EXPECT_EQ(file.method(), ResultFile::Method::InPlace) << path;
+        EXPECT_EQ(file.method(), ResultFile::Method::Stream) << path;
         file.put("+");
         file.complete();
     }
@@ -205,7 +398,7 @@ TEST(ResultFile, AnotherProcessesDescriptorIsAppendedTo) {
     ASSERT_EQ(symlink(path.c_str(), dir.file("out").c_str()), 0);
     for (const std::string& target : {path, dir.file("out")}) {
         ResultFile file(target);
-        EXPECT_EQ(file.method(), ResultFile::Method::InPlace) << target;
+        EXPECT_EQ(file.method(), ResultFile::Method::Stream) << target;
         file.put("new\n");
         file.complete();
     }

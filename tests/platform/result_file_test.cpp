@@ -3,10 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "result_file_checks.h"
@@ -143,44 +148,57 @@ TEST(ResultFile, LinksAreFollowedAndStay) {
 
 // In a shared folder (sticky, writable by all) a name that belongs to
 // another user, neither the saver nor the folder's owner, is not followed or
-// written: such a link could lead a save onto any file of the saver's.
+// written: such a link could lead a save onto any file of the saver's,
+// whether it is the last name or a folder on the way.
 TEST(ResultFile, NamesPlantedByAnotherUserInASharedFolderAreRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "giving a name to another user needs root";
     const uid_t other = 65534;
-    enum Kind { Link, DanglingLink, Fifo, File };
+    enum Kind { Link, DanglingLink, Fifo, File, FolderLink };
     struct Case {
         const char* name;
         Kind kind;
         uid_t owner;        // of the planted name
         uid_t folderOwner;  // of the shared folder
         mode_t folderMode;
+        const char* saved;  // the name given to the writer, under the test's folder
         bool refused;
     };
     const Case cases[] = {
-        {"another user's link", Link, other, 0, 01777, true},
-        {"another user's dangling link", DanglingLink, other, 0, 01777, true},
-        {"another user's FIFO", Fifo, other, 0, 01777, true},
-        {"another user's file", File, other, 0, 01777, true},
-        {"the saver's own link", Link, 0, 0, 01777, false},
-        {"a link of the folder's owner", Link, other, other, 01777, false},
-        {"another user's link, folder not sticky", Link, other, 0, 0777, false},
+        {"another user's link", Link, other, 0, 01777, "shared/planted", true},
+        {"another user's dangling link", DanglingLink, other, 0, 01777, "shared/planted", true},
+        {"another user's FIFO", Fifo, other, 0, 01777, "shared/planted", true},
+        {"another user's file", File, other, 0, 01777, "shared/planted", true},
+        {"the saver's own link", Link, 0, 0, 01777, "shared/planted", false},
+        {"a link of the folder's owner", Link, other, other, 01777, "shared/planted", false},
+        {"another user's link, folder not sticky", Link, other, 0, 0777, "shared/planted", false},
+        {"another user's link to a folder on the way", FolderLink, other, 0, 01777,
+         "shared/planted/victim.txt", true},
+        {"the same, reached through the saver's own link", FolderLink, other, 0, 01777,
+         "mine/planted/victim.txt", true},
+        {"the same, with the name beyond it missing", FolderLink, other, 0, 01777,
+         "shared/planted/new.txt", true},
+        {"the folder owner's link to a folder on the way", FolderLink, other, other, 01777,
+         "shared/planted/victim.txt", false},
+        {"the saver's own link to a folder on the way", FolderLink, 0, 0, 01777,
+         "mine/planted/victim.txt", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string shared = dir.file("shared");
-        const std::string planted = shared + "/links.txt";
+        const std::string planted = shared + "/planted";
         const std::string victim = dir.file("victim.txt");
         writeFile(victim, "precious");
         ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
         ASSERT_EQ(chown(shared.c_str(), c.folderOwner, 0), 0);
         ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+        ASSERT_EQ(symlink("shared", dir.file("mine").c_str()), 0);
         switch (c.kind) {
             case Link:
                 ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
                 break;
             case DanglingLink:
-                ASSERT_EQ(symlink(dir.file("made.txt").c_str(), planted.c_str()), 0);
+                ASSERT_EQ(symlink(dir.file("new.txt").c_str(), planted.c_str()), 0);
                 break;
             case Fifo:
                 ASSERT_EQ(mkfifo(planted.c_str(), 0666), 0);
@@ -189,22 +207,157 @@ TEST(ResultFile, NamesPlantedByAnotherUserInASharedFolderAreRefused) {
                 writeFile(planted, "theirs");
                 ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
                 break;
+            case FolderLink:
+                ASSERT_EQ(symlink(dir.path().c_str(), planted.c_str()), 0);
+                break;
         }
         ASSERT_EQ(lchown(planted.c_str(), c.owner, 0), 0);
+        const std::string saved = dir.file(c.saved);
         if (c.refused) {
-            ResultFileFailure failure = failureOf([&] { save(planted, "rows"); });
+            ResultFileFailure failure = failureOf([&] { save(saved, "rows"); });
             EXPECT_EQ(failure.stage(), Stage::Open);
             EXPECT_EQ(failure.errorNumber(), EACCES);
             EXPECT_EQ(readFile(victim), "precious");
-            EXPECT_EQ(access(dir.file("made.txt").c_str(), F_OK), -1);
+            EXPECT_EQ(access(dir.file("new.txt").c_str(), F_OK), -1);
             if (c.kind == File) {
                 EXPECT_EQ(readFile(planted), "theirs");
             }
             EXPECT_EQ(listFolder(shared).size(), 1u) << "no temporary file is left";
+            EXPECT_EQ(listFolder(dir.path()).size(), 3u) << "no temporary file is left";
         } else {
-            save(planted, "rows");
+            save(saved, "rows");
             EXPECT_EQ(readFile(victim), "rows");
         }
+    }
+}
+
+// The ACL bytes of system.posix_acl_access: a version, then entries of a
+// tag, permission bits and an id.
+std::string aclBytes(
+    const std::vector<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>>& entries) {
+    std::string bytes;
+    auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+    };
+    put(2, 4);
+    for (auto [tag, permissions, id] : entries) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    return bytes;
+}
+
+std::optional<std::string> attributeOf(const std::string& path, const char* name) {
+    std::string value(4096, '\0');
+    ssize_t size = getxattr(path.c_str(), name, value.data(), value.size());
+    if (size < 0) return std::nullopt;
+    value.resize(static_cast<std::size_t>(size));
+    return value;
+}
+
+// A replaced file keeps its access ACL (the mask stays the limit of the
+// group bits, a named user keeps what it had) and its user.* attributes; a
+// file that had no ACL gets none from the folder's default.
+TEST(ResultFile, TheAccessAclAndUserAttributesAreCarriedOver) {
+    if (geteuid() != 0) GTEST_SKIP() << "reading as other users needs root";
+    constexpr std::uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10,
+                            kOther = 0x20;
+    constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+    const uid_t nobody = 65534, member = 4321;
+    const gid_t group = 2345;
+    // 600 with "user:nobody:r": nobody reads, the owning group does not.
+    const std::string acl = aclBytes({{kUserObj, 6, kNoId},
+                                      {kUser, 4, nobody},
+                                      {kGroupObj, 0, kNoId},
+                                      {kMask, 4, kNoId},
+                                      {kOther, 0, kNoId}});
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string path = dir.file("acl.txt");
+    writeFile(path, "old");
+    ASSERT_EQ(chown(path.c_str(), 0, group), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+    }
+    ASSERT_EQ(setxattr(path.c_str(), "user.origin", "kept", 4, 0), 0);
+    ASSERT_TRUE(test::canRead(nobody, nobody, path));
+
+    ResultFile file(path);
+    EXPECT_EQ(file.method(), ResultFile::Method::Replace);
+    file.put("new");
+    file.complete();
+    EXPECT_EQ(readFile(path), "new");
+    EXPECT_EQ(attributeOf(path, "system.posix_acl_access"), acl);
+    EXPECT_EQ(attributeOf(path, "user.origin"), "kept");
+    EXPECT_EQ(modeOf(path) & 0777, 0640u) << "the group bits are the mask";
+    EXPECT_TRUE(test::canRead(nobody, nobody, path));
+    EXPECT_FALSE(test::canRead(member, group, path));
+
+    // A plain 600 file in a folder whose default ACL lets nobody read.
+    const std::string folderDefault = aclBytes({{kUserObj, 7, kNoId},
+                                                {kUser, 4, nobody},
+                                                {kGroupObj, 0, kNoId},
+                                                {kMask, 4, kNoId},
+                                                {kOther, 0, kNoId}});
+    ASSERT_EQ(setxattr(dir.path().c_str(), "system.posix_acl_default", folderDefault.data(),
+                       folderDefault.size(), 0),
+              0);
+    const std::string plain = dir.file("plain.txt");
+    writeFile(plain, "old");
+    ASSERT_EQ(removexattr(plain.c_str(), "system.posix_acl_access"), 0);
+    ASSERT_EQ(chmod(plain.c_str(), 0600), 0);
+    save(plain, "new");
+    EXPECT_EQ(attributeOf(plain, "system.posix_acl_access"), std::nullopt);
+    EXPECT_EQ(modeOf(plain) & 0777, 0600u);
+    EXPECT_FALSE(test::canRead(nobody, nobody, plain));
+}
+
+// A user who may write another's file in a folder open to all cannot make
+// the replacement that user's, nor give it a group of their own: the file
+// is written in place, and keeps its owner, group and mode.
+TEST(ResultFile, AFileWhoseOwnerOrGroupCannotBeKeptIsWrittenInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+    const uid_t nobody = 65534;
+    struct Case {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+    };
+    const Case cases[] = {
+        {"another user's file", 0, 0},
+        {"the user's file in a group that is not theirs", nobody, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+        const std::string path = dir.file("theirs.txt");
+        writeFile(path, "old content");
+        ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        const int status = test::inChild(
+            [&] {
+                try {
+                    ResultFile file(path);
+                    file.put("new");
+                    if (readFile(path) != "old content") return 3;
+                    file.complete();
+                    return file.method() == ResultFile::Method::InPlace ? 0 : 1;
+                } catch (const ResultFileFailure&) {
+                    return 2;
+                }
+            },
+            nobody, nobody);
+        EXPECT_EQ(test::exitCode(status), 0);
+        EXPECT_EQ(readFile(path), "new");
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.owner);
+        EXPECT_EQ(st.st_gid, c.group);
+        EXPECT_EQ(st.st_mode & 0777, 0666u);
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"theirs.txt"});
     }
 }
 

@@ -198,6 +198,44 @@ TEST(SaveResults, AFailingFileGivesOneReportAndLeavesTheOldFile) {
     }
 }
 
+// A file with a second hard link is written in place at the completion;
+// a copy that fails there names, in its one report, the file that keeps
+// the rows.
+TEST(SaveResults, AFailedCopyIntoAFileWrittenInPlaceNamesWhereTheRowsAre) {
+    for (Save save : {Save::Text, Save::Comma}) {
+        SCOPED_TRACE(save == Save::Text ? "text" : "comma");
+        TempDir dir;
+        writeFile(dir.file("out.txt"), "old content");
+        ASSERT_EQ(link(dir.file("out.txt").c_str(), dir.file("alias.txt").c_str()), 0);
+        struct stat target {};
+        ASSERT_EQ(stat(dir.file("out.txt").c_str(), &target), 0);
+        ResultsSettings settings;
+        settings.fileHooks.write = [&](int fd, const char* data, std::size_t size) -> ssize_t {
+            struct stat st {};
+            if (fstat(fd, &st) == 0 && st.st_ino == target.st_ino) {
+                errno = EIO;
+                return -1;
+            }
+            return ::write(fd, data, size);
+        };
+        ResultsBench bench({"row1", "row2"}, settings);
+        bench.dialogs.saveAnswers.push_back(dir.file("out.txt"));
+        bench.dialogs.answers.push_back(Answer::Yes);
+        click(bench, save);
+        std::string kept;
+        for (const std::string& name : listFolder(dir.path())) {
+            if (name.starts_with(".vellumark-")) kept = dir.file(name);
+        }
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(readFile(kept), save == Save::Text ? "row1\r\nrow2\r\n" : "row1,row2,\r\n");
+        EXPECT_EQ(bench.reporter.reports, std::vector<std::string>{composeReport(
+                                              "Input/output error; the results are kept in " + kept,
+                                              locationOf(save), save == Save::Text ? 140 : 142)});
+        EXPECT_EQ(bench.pointer.history, (std::vector<int>{11, 0}));
+        EXPECT_FALSE(bench.slot.taken());
+    }
+}
+
 // A real full disk (a private tmpfs with no room left): one report, the
 // old file as it was, no temporary file beside it, for both formats and for
 // a file that did not exist.

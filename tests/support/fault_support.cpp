@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sched.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -48,15 +49,18 @@ std::string readWhole(int fd) {
 
 std::string systemText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// Runs `words` (the program's path first) with its output and errors in
-// files of `scratch`; nullopt, with the reason in `why`, when it cannot start.
-std::optional<ToolOutcome> spawn(std::vector<std::string> words, const std::string& scratch,
-                                 std::string& why) {
+// Starts `words` (the program's path first) with its output and errors in
+// files of `scratch` and `environment` as its environment; nullopt, with
+// the reason in `why`, when it cannot start.
+std::optional<RunningTool> start(std::vector<std::string> words, const std::string& scratch,
+                                 std::vector<std::string> environment, std::string& why) {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    char path[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
-    char* envp[] = {path, nullptr};
+    environment.insert(environment.begin(), "PATH=/usr/sbin:/usr/bin:/sbin:/bin");
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
     const std::string outFile = scratch + "/tool.out";
     const std::string errFile = scratch + "/tool.err";
@@ -67,22 +71,33 @@ std::optional<ToolOutcome> spawn(std::vector<std::string> words, const std::stri
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    // Default actions and no signal blocked, whatever this process set up.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int number : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&defaults, number);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
+    const int spawned =
+        ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         why = std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned);
         return std::nullopt;
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ToolOutcome outcome;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = readFile(outFile);
-    outcome.err = readFile(errFile);
-    std::filesystem::remove(outFile);
-    std::filesystem::remove(errFile);
-    return outcome;
+    return RunningTool{pid, scratch};
+}
+
+std::optional<ToolOutcome> spawn(std::vector<std::string> words, const std::string& scratch,
+                                 std::string& why) {
+    const std::optional<RunningTool> running = start(std::move(words), scratch, {}, why);
+    if (!running) return std::nullopt;
+    return FinishTool(*running);
 }
 
 constexpr const char* kTool = VLMK_BINARY_DIR "/vellumark-cli";
@@ -140,52 +155,88 @@ std::optional<std::string> InFullTmpfs(const std::string& folder, int kilobytes,
 
 bool PermissionsApply() { return ::geteuid() != 0; }
 
+namespace {
+
+// The words that run the tool as an unprivileged user (see
+// RunToolUnprivileged), checked to read files in `scratch`.
+std::optional<std::vector<std::string>> unprivilegedTool(const std::string& scratch,
+                                                         std::string& why) {
+    const std::string tool = kTool;
+    if (PermissionsApply()) return std::vector<std::string>{tool};
+    std::vector<std::string> words;
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) {
+        why = "running as root, and there is no user nobody";
+        return std::nullopt;
+    }
+    // The build folder may be closed to others: a copy they can run.
+    const std::string copy = scratch + "/vellumark-cli";
+    std::error_code error;
+    std::filesystem::copy_file(tool, copy, std::filesystem::copy_options::overwrite_existing,
+                               error);
+    if (error || ::chmod(copy.c_str(), 0755) != 0 || ::chmod(scratch.c_str(), 0755) != 0) {
+        why = "cannot copy the tool for the user nobody";
+        return std::nullopt;
+    }
+    if (::access("/usr/bin/setpriv", X_OK) == 0) {
+        words = {"/usr/bin/setpriv",
+                 "--reuid=" + std::to_string(nobody->pw_uid),
+                 "--regid=" + std::to_string(nobody->pw_gid),
+                 "--clear-groups",
+                 "--",
+                 copy};
+    } else if (::access("/usr/sbin/runuser", X_OK) == 0) {
+        words = {"/usr/sbin/runuser", "-u", "nobody", "--", copy};
+    } else {
+        why = "running as root without setpriv or runuser to drop privileges";
+        return std::nullopt;
+    }
+    // The temporary folder's parents may be closed to that user: it must be
+    // able to read an empty list there.
+    writeFile(scratch + "/probe.txt", "");
+    std::vector<std::string> probe = words;
+    probe.insert(probe.end(), {"-l", scratch + "/probe.txt"});
+    const std::optional<ToolOutcome> probed = spawn(std::move(probe), scratch, why);
+    if (!probed) return std::nullopt;
+    if (probed->status != 0) {
+        why = "the user nobody cannot read files in " + scratch + ": " + probed->err;
+        return std::nullopt;
+    }
+    return words;
+}
+
+}  // namespace
+
 std::optional<ToolOutcome> RunToolUnprivileged(const std::vector<std::string>& arguments,
                                                const std::string& scratch, std::string& why) {
-    std::vector<std::string> words;
-    const std::string tool = kTool;
-    if (PermissionsApply()) {
-        words = {tool};
-    } else {
-        const passwd* nobody = ::getpwnam("nobody");
-        if (nobody == nullptr) {
-            why = "running as root, and there is no user nobody";
-            return std::nullopt;
-        }
-        // The build folder may be closed to others: a copy they can run.
-        const std::string copy = scratch + "/vellumark-cli";
-        std::error_code error;
-        std::filesystem::copy_file(tool, copy, std::filesystem::copy_options::overwrite_existing,
-                                   error);
-        if (error || ::chmod(copy.c_str(), 0755) != 0 || ::chmod(scratch.c_str(), 0755) != 0) {
-            why = "cannot copy the tool for the user nobody";
-            return std::nullopt;
-        }
-        if (::access("/usr/bin/setpriv", X_OK) == 0) {
-            words = {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
-                     "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", "--", copy};
-        } else if (::access("/usr/sbin/runuser", X_OK) == 0) {
-            words = {"/usr/sbin/runuser", "-u", "nobody", "--", copy};
-        } else {
-            why = "running as root without setpriv or runuser to drop privileges";
-            return std::nullopt;
-        }
-    }
-    if (!PermissionsApply()) {
-        // The temporary folder's parents may be closed to that user: it
-        // must be able to read an empty list there.
-        writeFile(scratch + "/probe.txt", "");
-        std::vector<std::string> probe = words;
-        probe.insert(probe.end(), {"-l", scratch + "/probe.txt"});
-        const std::optional<ToolOutcome> probed = spawn(std::move(probe), scratch, why);
-        if (!probed) return std::nullopt;
-        if (probed->status != 0) {
-            why = "the user nobody cannot read files in " + scratch + ": " + probed->err;
-            return std::nullopt;
-        }
-    }
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    return spawn(std::move(words), scratch, why);
+    std::optional<std::vector<std::string>> words = unprivilegedTool(scratch, why);
+    if (!words) return std::nullopt;
+    words->insert(words->end(), arguments.begin(), arguments.end());
+    return spawn(std::move(*words), scratch, why);
+}
+
+std::optional<RunningTool> StartToolUnprivileged(const std::vector<std::string>& arguments,
+                                                 const std::string& scratch,
+                                                 const std::string& temp, std::string& why) {
+    std::optional<std::vector<std::string>> words = unprivilegedTool(scratch, why);
+    if (!words) return std::nullopt;
+    words->insert(words->end(), arguments.begin(), arguments.end());
+    return start(std::move(*words), scratch, {"TEMP=" + temp}, why);
+}
+
+ToolOutcome FinishTool(const RunningTool& tool) {
+    int status = 0;
+    ::waitpid(tool.pid, &status, 0);
+    ToolOutcome outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    const std::string outFile = tool.scratch + "/tool.out";
+    const std::string errFile = tool.scratch + "/tool.err";
+    outcome.out = readFile(outFile);
+    outcome.err = readFile(errFile);
+    std::filesystem::remove(outFile);
+    std::filesystem::remove(errFile);
+    return outcome;
 }
 
 ToolOutcome RunTool(const std::vector<std::string>& arguments, const std::string& scratch) {

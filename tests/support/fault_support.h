@@ -24,6 +24,7 @@ std::optional<std::string> InFullTmpfs(const std::string& folder, int kilobytes,
 
 struct ToolOutcome {
     int status = -1;  // the exit status, -1 when it did not exit
+    int signal = 0;   // the signal that ended it, 0 when it exited
     std::string out;
     std::string err;
 };
@@ -41,6 +42,20 @@ ToolOutcome RunTool(const std::vector<std::string>& arguments, const std::string
 // neither works.
 std::optional<ToolOutcome> RunToolUnprivileged(const std::vector<std::string>& arguments,
                                                const std::string& scratch, std::string& why);
+
+// vellumark-cli started as RunToolUnprivileged starts it, not yet waited for.
+struct RunningTool {
+    int pid = -1;
+    std::string scratch;
+};
+
+// Starts vellumark-cli as RunToolUnprivileged runs it, with $TEMP set to
+// `temp`, and returns at once; FinishTool waits for its end. nullopt, with
+// the reason in `why`, when it cannot be run so.
+std::optional<RunningTool> StartToolUnprivileged(const std::vector<std::string>& arguments,
+                                                 const std::string& scratch,
+                                                 const std::string& temp, std::string& why);
+ToolOutcome FinishTool(const RunningTool& tool);
 
 // True when the current user cannot read a file it has no permission for
 // (false for root).
