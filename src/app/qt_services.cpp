@@ -53,6 +53,28 @@ QString qtNameFilters(const std::string& filter) {
     return entries.join(QStringLiteral(";;"));
 }
 
+std::vector<std::string> selectionParts(const std::vector<std::string>& paths) {
+    if (paths.empty()) return {};
+    // The folder of the first path ("" for the root), shortened to its
+    // parent until every path lies below it.
+    std::string folder = paths.front();
+    auto up = [&] {
+        const std::size_t slash = folder.rfind('/');
+        folder.erase(slash == std::string::npos ? 0 : slash);
+    };
+    auto below = [&](const std::string& path) {
+        return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+               path[folder.size()] == '/';
+    };
+    up();
+    for (const std::string& path : paths) {
+        while (!folder.empty() && !below(path)) up();
+    }
+    std::vector<std::string> parts{folder.empty() ? std::string("/") : folder};
+    for (const std::string& path : paths) parts.push_back(path.substr(folder.size() + 1));
+    return parts;
+}
+
 Answer QtDialogs::message(const std::string& text, const std::string& caption,
                           MessageButtons buttons, MessageIcon icon) {
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
@@ -129,10 +151,11 @@ std::vector<std::string> QtDialogs::openFiles(const FileDialogRequest& request, 
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return {};
     if (chosen.size() == 1) return {bytes(chosen.front())};
-    // Several: the folder, then each name in the dialog's order.
-    std::vector<std::string> parts{bytes(QFileInfo(chosen.front()).absolutePath())};
-    for (const QString& path : chosen) parts.push_back(bytes(QFileInfo(path).fileName()));
-    return parts;
+    // Several, each where it was chosen (names typed in the name box may
+    // lead to other folders).
+    std::vector<std::string> paths;
+    for (const QString& path : chosen) paths.push_back(bytes(QFileInfo(path).absoluteFilePath()));
+    return selectionParts(paths);
 }
 
 std::optional<std::string> QtDialogs::saveFile(const FileDialogRequest& request) {

@@ -15,6 +15,12 @@ namespace vlmk {
 // "*.*" becomes "*", so names without a dot are listed too.
 QString qtNameFilters(const std::string& filter);
 
+// The parts Dialogs::openFiles returns for two or more chosen files, given
+// as absolute paths in the dialog's order: the deepest folder that holds
+// them all, then each path below that folder (the name alone when all share
+// one folder).
+std::vector<std::string> selectionParts(const std::vector<std::string>& paths);
+
 // Modal dialogs owned by `parent` (centred over it), application-modal.
 // Message boxes keep every line of their text whole (see MessageDialog). The
 // file dialogs are Qt's own (never the platform's), so filters behave the

@@ -44,8 +44,10 @@ public:
     // An open dialog (several files may be chosen when `multiSelect`). The
     // result tells a single choice from several: empty when cancelled; one
     // full path when one file was chosen; when two or more were chosen, the
-    // folder (without a final separator unless it is the root) followed by
-    // each chosen name (name only) in the dialog's order.
+    // deepest folder that holds them all (without a final separator unless
+    // it is the root) followed by each chosen file's path below that folder,
+    // in the dialog's order (the name alone when all come from that folder),
+    // so the folder, a "/" and a part always name the file chosen.
     virtual std::vector<std::string> openFiles(const FileDialogRequest& request,
                                                bool multiSelect) = 0;
 

@@ -24,9 +24,11 @@ inline constexpr const char* kLastFolderKey = "LastFolder";
 inline constexpr std::size_t kDialogResultLimit = 30000;
 
 // "Add HTML File(s)": a multiple-selection open dialog. One chosen file is
-// added exactly as returned; several are added as folder "/" name through
-// CleanPath, in the dialog's order. A selection of more than
-// kDialogResultLimit characters adds nothing and shows kTooManyFiles.
+// added exactly as returned; several are added as folder "/" part through
+// CleanPath, in the dialog's order (a part is a name, or a path below the
+// folder when the files come from several folders: see Dialogs::openFiles).
+// A selection of more than kDialogResultLimit characters adds nothing and
+// shows kTooManyFiles.
 void PushButton4_Click(const InputsHost& host);
 
 // "Add All HTML Files In Folder": the folder picker at the remembered

@@ -1,8 +1,9 @@
 #include "inputs/folder_walk.h"
 
 #include <cerrno>
-#include <memory>
+#include <functional>
 #include <optional>
+#include <unordered_set>
 
 #include "inputs/path_rules.h"
 
@@ -15,22 +16,27 @@ constexpr std::uint32_t kHiddenSystemLink = 1046;
 // A hidden regular file: the folder commands leave it out.
 constexpr std::uint32_t kHiddenArchiveFile = 34;
 
-// The folders of the walk above an entry: each node names its folder's
-// identity and its parent, shared by all the entries below it.
-struct Lineage {
-    FolderIdentity identity;
-    std::shared_ptr<const Lineage> parent;
-};
-
 struct Entry {
     std::string path;
-    // The entry's ancestors in the walk; null for a starting folder.
-    std::shared_ptr<const Lineage> ancestors;
+    // One of the walk's starting folders: walked whatever came before it.
+    bool start = false;
     // What its parent's listing said of it; a starting folder is asked.
     bool listed = false;
     std::uint32_t attributes = 0;
     FolderIdentity identity;
+    // Reached again by another path: leaves the list once its level is done.
+    bool again = false;
 };
+
+struct IdentityHash {
+    std::size_t operator()(const FolderIdentity& identity) const noexcept {
+        return std::hash<std::uint64_t>{}(identity.inode * 0x9E3779B97F4A7C15ULL ^ identity.device);
+    }
+};
+
+// The folders one walk has descended into (listed the subfolders of): one
+// identity each, so the walk's memory follows the folders it examines.
+using Descended = std::unordered_set<FolderIdentity, IdentityHash>;
 
 // The answers of IsFolder, the folder object and the attribute word for an
 // entry: from its parent's listing when it has one (one examination per
@@ -68,14 +74,7 @@ int runtimeError(const std::exception& failure) {
     }
 }
 
-bool inLineage(const FolderIdentity& identity, const Lineage* node) {
-    for (; node != nullptr; node = node->parent.get()) {
-        if (node->identity == identity) return true;
-    }
-    return false;
-}
-
-void walk(std::vector<Entry>& list, bool recurse, const WalkHost& host) {
+void walk(std::vector<Entry>& list, bool recurse, Descended& descended, const WalkHost& host) {
     Procedure proc(host.reporter, kWalkLocation);
     std::vector<Entry> next;  // 104
     for (std::size_t i = 0; i < list.size();) {
@@ -87,17 +86,28 @@ void walk(std::vector<Entry>& list, bool recurse, const WalkHost& host) {
                 ++i;
                 continue;
             }
+            // A folder that another path has already descended into (a
+            // link to it met before this one) is left out with everything
+            // below it, as a link back up is, and before the path's length
+            // counts: its files come once.
+            if (!folder.start && descended.count(folder.identity) != 0) {
+                list[i].again = true;
+                ++i;
+                continue;
+            }
             if (CharacterCount(f) >= kPathLimit) {  // 110
                 ++i;
                 continue;
             }
-            auto self = std::make_shared<const Lineage>(
-                Lineage{identityOf(folder, host.files), folder.ancestors});  // 112
-            host.events.yield();                                            // 114
+            const FolderIdentity identity = identityOf(folder, host.files);         // 112
+            host.events.yield();                                                    // 114
             if (!isRoot(f) && isSkippedFolder(attributesOf(folder, host.files))) {  // 116
                 ++i;
                 continue;
             }
+            // Descended from here on, by this path alone, even when its
+            // listing fails below.
+            descended.insert(identity);
             for (Subfolder& sub : host.files.subfolders(f)) {  // 118
                 host.events.yield();                           // 120
                 const std::string& name = sub.name;            // 122
@@ -105,8 +115,11 @@ void walk(std::vector<Entry>& list, bool recurse, const WalkHost& host) {
                 if (HasBadChars(name)) continue;                           // 126
                 if (name.find('?') != std::string::npos) continue;         // 128
                 if (name == "." || name == "..") continue;                 // 130
-                if (inLineage(sub.identity, self.get())) continue;  // a link back up
-                next.push_back({f + name + "/", self, true, sub.attributes, sub.identity});  // 132, 134
+                // The folder itself, an ancestor (a link back up) or any
+                // folder descended before: left out.
+                if (descended.count(sub.identity) != 0) continue;
+                next.push_back(
+                    {f + name + "/", false, true, sub.attributes, sub.identity});  // 132, 134
             }
             ++i;
         } catch (const std::exception& failure) {
@@ -126,8 +139,9 @@ void walk(std::vector<Entry>& list, bool recurse, const WalkHost& host) {
             if (host.unreadable) host.unreadable(f, error, failure.what());
         }
     }
+    std::erase_if(list, [](const Entry& entry) { return entry.again; });
     if (recurse && !next.empty()) {
-        proc.step(150, [&] { walk(next, true, host); });
+        proc.step(150, [&] { walk(next, true, descended, host); });
     }
     for (Entry& g : next) {                                          // 152
         if (proc.test(154, [&] { return isFolder(g, host.files); })) {
@@ -148,8 +162,9 @@ bool IsFolder(const std::string& path, const FileSystem& files) { return files.i
 void GetSubDirectories2016(std::vector<std::string>& list, bool recurse, const WalkHost& host) {
     std::vector<Entry> entries;
     entries.reserve(list.size());
-    for (std::string& path : list) entries.push_back({std::move(path), nullptr, false, 0, {}});
-    walk(entries, recurse, host);
+    for (std::string& path : list) entries.push_back({std::move(path), true, false, 0, {}, false});
+    Descended descended;
+    walk(entries, recurse, descended, host);
     list.clear();
     list.reserve(entries.size());
     for (Entry& entry : entries) list.push_back(std::move(entry.path));

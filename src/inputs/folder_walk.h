@@ -16,9 +16,19 @@
 // more, HasBadChars, a "?", or is "." or ".." is left out with everything
 // below it; a folder (other than the root) whose attribute word is exactly
 // 22 or 1046 is neither listed nor descended. Links to folders are followed,
-// but a subfolder that is the folder being examined or one of its ancestors
-// in the walk (same identity) is left out, so a link loop ends; the walk's
-// starting folders are never left out by that guard.
+// but each folder (identity) is descended at most once per walk: a
+// subfolder that is a folder already descended (the folder being examined,
+// an ancestor, or one reached before through another link) is left out with
+// everything below it; of several paths to one folder that were listed
+// before it was descended, the first in the walk's order descends it and the
+// later ones leave the list when their turn comes. A folder counts as
+// descended only once it was: one first met by a path of 260 characters or
+// more is listed but not descended, and a shorter path met later still
+// descends it. The starting folders are walked whatever came before them.
+// So a link loop ends, a graph of links costs no more than its folders (the
+// walk keeps one identity per descended folder), and each folder is listed
+// once, plus once for each path of 260 characters or more that listed it
+// before it was descended.
 //
 // A folder whose examination or listing fails with a permission failure
 // (EACCES, EPERM: error 70) or a path-not-found failure (ENOENT, ENOTDIR:

@@ -2,19 +2,20 @@
 #include "app/ini_settings_store.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <optional>
 #include <random>
 
 #include "app/ini_settings_text.h"
 #include "gui_fakes.h"
 #include "platform/failure.h"
 #include "samples/samples.h"
+#include "support/fault_support.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -257,15 +258,32 @@ TEST(SettingsStore, FileThatCannotBeReadIsNeitherWaitedOnNorReplaced) {
         ASSERT_EQ(stat(sandbox.file().c_str(), &info), 0);
         EXPECT_TRUE(S_ISFIFO(info.st_mode));
     }
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
+    // A file its owner may write but not read, in a folder the owner may
+    // write, used by a user for whom permissions hold (nobody, as root).
     test::SettingsSandbox sandbox(false);
-    test::writeFile(sandbox.file(), "[Vellumark]\nCheck1=0\n[Other]\nx=1\n");
+    const std::string before = "[Vellumark]\nCheck1=0\n[Other]\nx=1\n";
+    test::writeFile(sandbox.file(), before);
     ASSERT_EQ(chmod(sandbox.file().c_str(), 0200), 0);
-    IniSettingsStore store;
-    EXPECT_EQ(store.get("Check1", "default"), "default");
-    EXPECT_THROW(store.put("Check1", "1"), Failure);
-    ASSERT_EQ(chmod(sandbox.file().c_str(), 0600), 0);
-    EXPECT_EQ(test::readFile(sandbox.file()), "[Vellumark]\nCheck1=0\n[Other]\nx=1\n");
+    std::string why;
+    const std::optional<std::string> seen = test::AsUnprivilegedUser(
+        {sandbox.folder(), sandbox.file()},
+        [] {
+            IniSettingsStore store;
+            std::string outcome = store.get("Check1", "default") + "\n";
+            try {
+                store.put("Check1", "1");
+                outcome += "written";
+            } catch (const Failure& failure) {
+                outcome += failure.what();
+            }
+            return outcome;
+        },
+        why);
+    if (!seen) GTEST_SKIP() << why;
+    EXPECT_EQ(*seen,
+              "default\nPermission denied: cannot write the settings file " + sandbox.file());
+    EXPECT_EQ(test::readFile(sandbox.file()), before);
+    EXPECT_EQ(test::listFolder(sandbox.folder()), std::vector<std::string>{"Quillfen.ini"});
 }
 
 // Each write changes one line and keeps every other byte, comments and

@@ -18,6 +18,7 @@
 #include "app/form1.h"
 #include "app/qt_services.h"
 #include "gui_fakes.h"
+#include "inputs/add_files.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -364,6 +365,78 @@ TEST_F(FileDialogs, SeveralChosenFilesComeAsFolderAndNames) {
     });
     FileDialogRequest typed{"t", "Text Files (*.txt)|*.txt", dir_.path(), "", false};
     EXPECT_EQ(dialogs_.openFiles(typed, false), std::vector<std::string>{dir_.file("missing.txt")});
+}
+
+// Files chosen in several folders: each keeps its own, as a path below the
+// deepest folder they share.
+TEST(SelectionParts, TheSharedFolderThenEachPathBelowIt) {
+    const struct {
+        const char* name;
+        Rows paths;
+        Rows parts;
+    } cases[] = {
+        {"one folder: names", {"/x/b.htm", "/x/a.htm"}, {"/x", "b.htm", "a.htm"}},
+        {"the root: names", {"/a.htm", "/b.htm"}, {"/", "a.htm", "b.htm"}},
+        {"sibling folders", {"/x/d/a.htm", "/x/other/o.htm"}, {"/x", "d/a.htm", "other/o.htm"}},
+        {"deeper later", {"/x/a.htm", "/x/y/z/b.htm"}, {"/x", "a.htm", "y/z/b.htm"}},
+        {"shallower later",
+         {"/x/y/a.htm", "/x/b.htm", "/x/y/c.htm"},
+         {"/x", "y/a.htm", "b.htm", "y/c.htm"}},
+        {"a name that begins like the folder",
+         {"/x/d/a.htm", "/x/dd/b.htm"},
+         {"/x", "d/a.htm", "dd/b.htm"}},
+        {"only the root shared", {"/a/x.htm", "/b/y.htm"}, {"/", "a/x.htm", "b/y.htm"}},
+        {"names are bytes", {"/x/\xFF/a.htm", "/x/b\xFF.htm"}, {"/x", "\xFF/a.htm", "b\xFF.htm"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(selectionParts(c.paths), c.parts) << c.name;
+    }
+}
+
+// Names typed in the dialog's name box may lead to other folders than the
+// one shown: "Add HTML File(s)" adds each file where it is.
+TEST_F(FileDialogs, FilesFromTwoFoldersAreAddedWhereTheyAre) {
+    test::writeFileAt(dir_.file("d/a.htm"), "x");
+    test::writeFileAt(dir_.file("other/o.htm"), "x");
+    auto quoted = [](const std::string& name) {
+        std::string text = "\"";
+        text += name;
+        text += '"';
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string typed;
+        Rows added;
+    } cases[] = {
+        {"a name and a relative path",
+         "\"a.htm\" \"../other/o.htm\"",
+         {dir_.file("d/a.htm"), dir_.file("other/o.htm")}},
+        {"two absolute paths",
+         quoted(dir_.file("other/o.htm")) + " " + quoted(dir_.file("d/a.htm")),
+         {dir_.file("other/o.htm"), dir_.file("d/a.htm")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::VectorRowList list;
+        test::RecordingReporter reporter;
+        test::MemorySettingsStore settings;
+        test::FakePointerMode pointer;
+        test::CountingEventLoop events;
+        test::FakeFileSystem files;
+        TextFileSlot slot;
+        const std::string title = "Vellumark";
+        const InputsHost host{list,   dialogs_, reporter, settings, pointer,
+                              events, files,    slot,     title};
+        whenOpen([&](QFileDialog& dialog) {
+            dialog.setDirectory(QString::fromStdString(dir_.file("d")));
+            dialog.selectFile(QString::fromStdString(c.typed));
+            static_cast<QDialog&>(dialog).accept();
+        });
+        PushButton4_Click(host);
+        EXPECT_EQ(list.rows, c.added);
+        EXPECT_TRUE(reporter.reports.empty());
+    }
 }
 
 }  // namespace

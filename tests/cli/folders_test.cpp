@@ -16,6 +16,8 @@
 namespace vlmk {
 namespace {
 
+using Paths = std::vector<std::string>;
+
 struct Outcome {
     int status;
     std::string out;
@@ -59,7 +61,7 @@ TEST_F(CliFolders, FilesListsTheTreeInTheWalksOrderWithoutReadingIt) {
 
     // Entries keep their places around the folder's files; -0 ends each
     // with a NUL. From "sub/", the link leads up to a folder above the
-    // walk's start, which is walked (only "sub" itself is an ancestor).
+    // walk's start, which is walked (only "sub" itself was descended before).
     outcome = run({"--files", "-0", "http://127.0.0.1:9/", dir_.path() + "/sub/", at("b.htm")});
     std::string nulEnded;
     for (const std::string& entry :
@@ -84,6 +86,21 @@ TEST_F(CliFolders, FolderNamedInAListOrRelativelyIsReadToo) {
     EXPECT_EQ(relative.out, at("site/index.html") + "\n" + at("site/more/two.htm") + "\n");
 }
 
+// A graph of links, twenty levels of "mkdir a; ln -s a b; cd a", with a
+// million paths to its deepest folder: each folder's files once per entry.
+TEST_F(CliFolders, GraphOfLinksListsEachFolderOnce) {
+    const Paths files = test::makeLinkLadder(dir_.path(), 20);
+    std::string expected;
+    for (const std::string& file : files) expected += file + "\n";
+    // A second entry is a walk of its own: the ladder again from level 19.
+    expected += at("b/a/b/a/b/a/b/a/b/a/b/a/b/a/b/a/b/a/b/19.htm") + "\n" +
+                at("b/a/b/a/b/a/b/a/b/a/b/a/b/a/b/a/b/a/b/a/20.htm") + "\n";
+    Outcome outcome = run({"--files", dir_.path(), at("b/a/b/a/b/a/b/a/b/a/b/a/b/a/b/a/b/a/b")});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, expected);
+    EXPECT_EQ(outcome.err, "");
+}
+
 TEST_F(CliFolders, EmptyFolderGivesNoEntries) {
     std::filesystem::create_directories(at("empty"));
     Outcome outcome = run({"--files", at("empty")});
@@ -92,18 +109,21 @@ TEST_F(CliFolders, EmptyFolderGivesNoEntries) {
 }
 
 // Unreadable folders cannot be staged for root; the scripted file system
-// says so instead.
+// says so instead. One reached again through a link is named once.
 TEST(CliFolderEntries, UnreadableFoldersAreNamedAndFail) {
     class Refusing : public test::FakeFileSystem {
     public:
         std::vector<Subfolder> subfolders(const std::string& folder) const override {
-            if (folder == "/t/locked/") throw FileSystemFailure(EACCES, "Permission denied");
+            if (identity(folder) == identity("/t/locked")) {
+                throw FileSystemFailure(EACCES, "Permission denied");
+            }
             return FakeFileSystem::subfolders(folder);
         }
     } files;
     files.addFile("/t/a.htm");
     files.addFile("/t/locked/hidden.htm");
     files.addFile("/t/open/b.htm");
+    files.addLink("/t/open/again", "/t/locked");
     test::TempDir io;
     const int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> entries{"http://127.0.0.1:9/", "/t", "/t/a.htm"};

@@ -35,12 +35,18 @@ TEST(AddFiles, SelectionsBecomeEntries) {
         Paths added;
     } cases[] = {
         {"one file exactly as returned", {"/a//b.htm"}, {"/a//b.htm"}},
-        {"several in the dialog's order", {"/docs", "c.htm", "a.HTML", "b.txt"},
+        {"several in the dialog's order",
+         {"/docs", "c.htm", "a.HTML", "b.txt"},
          {"/docs/c.htm", "/docs/a.HTML", "/docs/b.txt"}},
         {"in the root folder", {"/", "x.htm", "y.htm"}, {"/x.htm", "/y.htm"}},
         {"doubled slashes cleaned", {"/d//e", "f.htm", "g.htm"}, {"/d/e/f.htm", "/d/e/g.htm"}},
-        {"names are bytes", {"/d", "caf\xC3\xA9.htm", "raw\xFF.htm"},
+        {"names are bytes",
+         {"/d", "caf\xC3\xA9.htm", "raw\xFF.htm"},
          {"/d/caf\xC3\xA9.htm", "/d/raw\xFF.htm"}},
+        {"files of several folders keep their own",
+         {"/x", "d/a.htm", "other/o.htm", "b.htm"},
+         {"/x/d/a.htm", "/x/other/o.htm", "/x/b.htm"}},
+        {"folders that share only the root", {"/", "a/x.htm", "b/y.htm"}, {"/a/x.htm", "/b/y.htm"}},
     };
     for (const auto& c : cases) {
         test::InputsFixture f;

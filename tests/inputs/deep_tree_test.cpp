@@ -1,6 +1,7 @@
 // The window's folder command and drops on real trees that are hard to
-// walk: 1,000 folders deep with a link back to the top, and names holding a
-// line break. No crash, each file once, the walk's rules for what is left out.
+// walk: 1,000 folders deep with a link back to the top, names holding a line
+// break, and a graph of links with a million paths through twenty folders.
+// No crash, each file once, the walk's rules for what is left out.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -73,6 +74,42 @@ TEST_F(DeepTree, Drop) {
     ListView1_OLEDragDrop({top_}, f.host());
     EXPECT_EQ(f.list.rows,
               (Paths{top_ + "/line\nbreak.htm", levels_[0], levels_[1], levels_[2]}));
+    EXPECT_TRUE(f.reporter.reports.empty());
+}
+
+// Twenty levels of "mkdir a; ln -s a b; cd a": each folder is reached by
+// two links at every level above it, and its files still come once, by the
+// real folders' paths ("a" comes before "b").
+class LinkLadder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        top_ = dir_.file("ladder");
+        ASSERT_EQ(mkdir(top_.c_str(), 0755), 0);
+        files_ = test::makeLinkLadder(top_, 20);
+    }
+
+    std::string top_;
+    Paths files_;  // 0.htm to 20.htm
+    test::TempDir dir_;
+    test::InputsFixture f;
+};
+
+TEST_F(LinkLadder, FolderCommand) {
+    f.dialogs.folderAnswers = {top_};
+    PushButton8_Click(f.host());
+    EXPECT_EQ(f.list.rows, files_);
+    EXPECT_TRUE(f.reporter.reports.empty());
+}
+
+TEST_F(LinkLadder, Drop) {
+    ListView1_OLEDragDrop({top_, top_ + "/b/b"}, f.host());
+    // A dropped folder is a walk of its own: from "b/b", the same ladder
+    // from level 2 down.
+    Paths expected = files_;
+    for (std::size_t level = 2; level < files_.size(); ++level) {
+        expected.push_back(top_ + "/b/b" + files_[level].substr(top_.size() + 4));
+    }
+    EXPECT_EQ(f.list.rows, expected);
     EXPECT_TRUE(f.reporter.reports.empty());
 }
 

@@ -93,23 +93,102 @@ TEST(FolderWalk, LongPathIsListedButNotDescended) {
     EXPECT_EQ(walker.walk(fs, {"/t/"}), (Paths{"/t/", near + "/", far + "/", near + "/c/"}));
 }
 
-TEST(FolderWalk, LinkLoopsEndAndOtherLinksAreFollowed) {
-    test::FakeFileSystem fs;
-    fs.addFolder("/t/a/b");
-    fs.addFolder("/shared/s");
-    fs.addLink("/t/a/b/up", "/t");          // to an ancestor: left out
-    fs.addLink("/t/a/self", "/t/a");        // to the folder itself: left out
-    fs.addLink("/t/l1", "/shared");         // two links to one folder that is
-    fs.addLink("/t/l2", "/shared");         // no ancestor: both followed
-    Walker walker;
-    EXPECT_EQ(walker.walk(fs, {"/t/"}),
-              (Paths{"/t/", "/t/a/", "/t/l1/", "/t/l2/", "/t/a/b/", "/t/l1/s/", "/t/l2/s/"}));
+// Each folder is descended once per walk, by the first path whose turn
+// comes; later paths to it are left out like a link back up.
+TEST(FolderWalk, EachFolderIsDescendedOnce) {
+    const std::string longName(254, 'n');  // "/t/" + name + "/": 258 characters
+    struct Case {
+        const char* name;
+        std::function<void(test::FakeFileSystem&)> build;
+        Paths start;
+        Paths walked;
+    };
+    const Case cases[] = {
+        {"links back up and to the folder itself end the loop",
+         [](test::FakeFileSystem& fs) {
+             fs.addFolder("/t/a/b");
+             fs.addLink("/t/a/b/up", "/t");
+             fs.addLink("/t/a/self", "/t/a");
+         },
+         {"/t/"},
+         {"/t/", "/t/a/", "/t/a/b/"}},
+        {"two links to one folder met on one level: the first descends it",
+         [](test::FakeFileSystem& fs) {
+             fs.addFolder("/t/a");
+             fs.addFolder("/shared/s");
+             fs.addLink("/t/l1", "/shared");
+             fs.addLink("/t/l2", "/shared");
+         },
+         {"/t/"},
+         {"/t/", "/t/a/", "/t/l1/", "/t/l1/s/"}},
+        {"a link to a folder descended on a level above is left out",
+         [](test::FakeFileSystem& fs) {
+             fs.addFolder("/t/a/in");
+             fs.addFolder("/t/b/c");
+             fs.addLink("/t/b/c/to-a", "/t/a");
+             fs.addLink("/t/b/to-in", "/t/a/in");
+         },
+         {"/t/"},
+         {"/t/", "/t/a/", "/t/b/", "/t/a/in/", "/t/b/c/"}},
+        {"the real folder after the link: the link's path descends it",
+         [](test::FakeFileSystem& fs) {
+             fs.addFolder("/t/z/in");
+             fs.addLink("/t/a", "/t/z");
+         },
+         {"/t/"},
+         {"/t/", "/t/a/", "/t/a/in/"}},
+        {"a path of 260 or more met first is listed; a shorter one still descends it",
+         [&](test::FakeFileSystem& fs) {
+             fs.addFolder("/t/" + longName);
+             fs.addFolder("/t/zz/y/in");
+             fs.addLink("/t/" + longName + "/a", "/t/zz/y");  // 260: not descended
+             fs.addFolder("/t/short/deep");
+             // 260 too, but its folder is descended before its turn: left out.
+             fs.addLink("/t/" + longName + "/b", "/t/short");
+         },
+         {"/t/"},
+         {"/t/", "/t/" + longName + "/", "/t/short/", "/t/zz/", "/t/" + longName + "/a/",
+          "/t/short/deep/", "/t/zz/y/", "/t/zz/y/in/"}},
+        {"starting folders are walked whatever came before them",
+         [](test::FakeFileSystem& fs) {
+             fs.addFolder("/t/a/b");
+             fs.addLink("/t/a/b/up", "/t");
+         },
+         {"/t/a/b/up/", "/t/a/", "/t/"},
+         {"/t/a/b/up/", "/t/a/", "/t/", "/t/a/b/"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeFileSystem fs;
+        c.build(fs);
+        Walker walker;
+        EXPECT_EQ(walker.walk(fs, c.start), c.walked);
+        EXPECT_TRUE(walker.reporter.reports.empty());
+        EXPECT_TRUE(walker.removed.empty());
+    }
+}
 
-    // Starting at the link's target from inside the loop: the starting
-    // folder itself is never left out, its ancestors in the walk are.
-    EXPECT_EQ(walker.walk(fs, {"/t/a/b/up/"}),
-              (Paths{"/t/a/b/up/", "/t/a/b/up/a/", "/t/a/b/up/l1/", "/t/a/b/up/l2/",
-                     "/t/a/b/up/a/b/", "/t/a/b/up/l1/s/", "/t/a/b/up/l2/s/"}));
+// Every folder of a graph of links is listed once, however many paths lead
+// to it: each level holds a folder "a" and a link "b" to it, twenty levels
+// deep (2^20 paths), and every folder links back to each one above it.
+TEST(FolderWalk, GraphOfLinksIsWalkedOncePerFolder) {
+    test::FakeFileSystem fs;
+    Paths expected{"/t/"};
+    std::string folder = "/t";
+    Paths above{"/t"};
+    for (int level = 1; level <= 20; ++level) {
+        fs.addFolder(folder + "/a");
+        fs.addLink(folder + "/b", folder + "/a");
+        folder += "/a";
+        for (std::size_t i = 0; i < above.size(); ++i) {
+            fs.addLink(folder + "/up" + std::to_string(i), above[i]);
+        }
+        above.push_back(folder);
+        expected.push_back(folder + "/");
+    }
+    Walker walker;
+    EXPECT_EQ(walker.walk(fs, {"/t/"}), expected);
+    EXPECT_EQ(fs.listed.size(), expected.size());
 }
 
 TEST(FolderWalk, UnreadableFoldersLeaveTheListSilently) {
@@ -270,15 +349,19 @@ TEST_F(RealTree, HtmlFilesInWalkOrderWithTheNameAndAttributeRules) {
     EXPECT_TRUE(reporter_.reports.empty());
 }
 
-TEST_F(RealTree, LinkLoopGivesEachFileOnce) {
+TEST_F(RealTree, LinksGiveEachFolderFilesOnce) {
     write("top.htm");
     write("a/b/deep.htm");
+    write("c/d/other.htm");
     std::filesystem::create_directory_symlink(dir_.path(), at("a/b/loop"));
     std::filesystem::create_directory_symlink(at("a"), at("a/self"));
     std::filesystem::create_directory_symlink(at("a/b"), at("sideways"));  // no ancestor
-    // Folders: the root, a, sideways (which is a/b), then a/b.
+    std::filesystem::create_directory_symlink(at("c/d"), at("a/to-d"));    // two links to c/d
+    std::filesystem::create_directory_symlink(at("c/d"), at("a/b/to-d"));
+    // Folders: the root, a, c, sideways (which is a/b); then a/to-d (which
+    // is c/d); a/b and c/d were descended by then.
     EXPECT_EQ(entries(dir_.path(), "*.*"),
-              (Paths{at("top.htm"), at("sideways/deep.htm"), at("a/b/deep.htm")}));
+              (Paths{at("top.htm"), at("sideways/deep.htm"), at("a/to-d/other.htm")}));
 }
 
 // A file removed from the disk after its folder was listed, while the

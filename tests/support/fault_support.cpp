@@ -1,6 +1,7 @@
 #include "support/fault_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
@@ -206,6 +207,68 @@ std::optional<std::vector<std::string>> unprivilegedTool(const std::string& scra
 }
 
 }  // namespace
+
+std::optional<std::string> AsUnprivilegedUser(const std::vector<std::string>& handedOver,
+                                              const std::function<std::string()>& body,
+                                              std::string& why) {
+    // Looked up before the fork: the child only makes system calls before
+    // the body runs.
+    const bool root = !PermissionsApply();
+    uid_t user = 0;
+    gid_t group = 0;
+    if (root) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (nobody == nullptr) {
+            why = "running as root, and there is no user nobody";
+            return std::nullopt;
+        }
+        user = nobody->pw_uid;
+        group = nobody->pw_gid;
+    }
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        why = systemText("pipe");
+        return std::nullopt;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ends[0]);
+        if (root) {
+            for (const std::string& path : handedOver) {
+                if (::lchown(path.c_str(), user, group) != 0)
+                    tell(ends[1], 'S', systemText("chown"));
+            }
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+                ::setresuid(user, user, user) != 0) {
+                tell(ends[1], 'S', systemText("dropping privileges"));
+            }
+            if (::geteuid() == 0) tell(ends[1], 'S', "still root after dropping privileges");
+        }
+        for (const std::string& path : handedOver) {
+            struct stat info {};
+            if (::lstat(path.c_str(), &info) != 0) {
+                tell(ends[1], 'S', "the user cannot reach " + path + ": " + std::strerror(errno));
+            }
+        }
+        tell(ends[1], 'R', body());
+    }
+    ::close(ends[1]);
+    if (pid < 0) {
+        ::close(ends[0]);
+        why = systemText("fork");
+        return std::nullopt;
+    }
+    const std::string word = readWhole(ends[0]);
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (word.empty()) return "the child ended without a word, status " + std::to_string(status);
+    if (word.front() == 'S') {
+        why = word.substr(1);
+        return std::nullopt;
+    }
+    return word.substr(1);
+}
 
 std::optional<ToolOutcome> RunToolUnprivileged(const std::vector<std::string>& arguments,
                                                const std::string& scratch, std::string& why) {

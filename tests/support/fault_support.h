@@ -1,5 +1,6 @@
 // Real file-system faults for tests: a full disk in a mount namespace of
-// its own, and a run of the command-line tool without privileges.
+// its own, and runs of the command-line tool and of test code without
+// privileges.
 #pragma once
 
 #include <functional>
@@ -60,5 +61,16 @@ ToolOutcome FinishTool(const RunningTool& tool);
 // True when the current user cannot read a file it has no permission for
 // (false for root).
 bool PermissionsApply();
+
+// Runs `body` in a child process as an unprivileged user, so permissions
+// hold for it: as root, as the user "nobody" (no supplementary groups),
+// after each path of `handedOver` (files and folders the test made) was
+// given to that user; as the current user otherwise. `body` returns what
+// the test compares; it starts no thread. Returns nullopt, with the reason
+// in `why`, when there is no such user, the privileges cannot be dropped,
+// or the user cannot reach a handed-over path (a closed folder above it).
+std::optional<std::string> AsUnprivilegedUser(const std::vector<std::string>& handedOver,
+                                              const std::function<std::string()>& body,
+                                              std::string& why);
 
 }  // namespace vlmk::test

@@ -42,6 +42,19 @@ void writeFileAt(const std::string& path, std::string_view bytes) {
     writeFile(path, bytes);
 }
 
+std::vector<std::string> makeLinkLadder(const std::string& top, int levels) {
+    std::vector<std::string> files;
+    std::string folder = top;
+    for (int level = 0;; ++level) {
+        files.push_back(folder + "/" + std::to_string(level) + ".htm");
+        writeFile(files.back(), "<a href=x>");
+        if (level == levels) return files;
+        std::filesystem::create_directory(folder + "/a");
+        std::filesystem::create_directory_symlink("a", folder + "/b");
+        folder += "/a";
+    }
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);

@@ -34,6 +34,12 @@ std::string readFile(const std::string& path);
 // Names of the entries of a folder ("." and ".." left out), sorted.
 std::vector<std::string> listFolder(const std::string& path);
 
+// A graph of links below the existing folder `top`: `levels` times
+// "mkdir a; ln -s a b; cd a" (2^levels paths lead to the deepest folder),
+// with a file "N.htm" in the folder of each level N, the top's (0)
+// included. Returns those files' paths through the real folders, top down.
+std::vector<std::string> makeLinkLadder(const std::string& top, int levels);
+
 // tests/support/http_server.py, started on 127.0.0.1 on a free port and
 // stopped when the object goes. Routes are listed in the script.
 class LoopbackServer {
