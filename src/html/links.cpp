@@ -31,7 +31,22 @@ void LinkReader::startTag(const StartTag& tag) {
     }
 }
 
-BaseFinder::BaseFinder() : tokenizer_(*this) { tokenizer_.keepAttribute("href"); }
+BaseFinder::BaseFinder() : tokenizer_(*this) {
+    tokenizer_.keepAttribute("href");
+    tokenizer_.keepOnlyOn("base");
+}
+
+bool BaseFinder::mayHoldBase(std::string_view document) {
+    for (std::size_t at = document.find('<'); at != std::string_view::npos;
+         at = document.find('<', at + 1)) {
+        const std::string_view name = document.substr(at + 1, 4);
+        if (name.size() == 4 && (name[0] | 0x20) == 'b' && (name[1] | 0x20) == 'a' &&
+            (name[2] | 0x20) == 's' && (name[3] | 0x20) == 'e') {
+            return true;
+        }
+    }
+    return false;
+}
 
 void BaseFinder::feed(std::string_view block) {
     if (!found_) tokenizer_.feed(block);

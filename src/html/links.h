@@ -64,6 +64,9 @@ public:
     // Forgets the base found, for another document.
     void reset();
     bool found() const { return found_; }
+    // False when `document` holds no "<base" in any case, and so no base:
+    // a quick look that spares the finder a whole document.
+    static bool mayHoldBase(std::string_view document);
     const std::string& href() const { return href_; }
 
 private:

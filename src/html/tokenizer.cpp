@@ -163,6 +163,7 @@ struct Tokenizer::Impl {
 
     TagSink& sink;
     std::vector<std::string> keptNames;
+    std::string onlyTag;
 
     State state = State::Data;
     State textState = State::RawText;  // where a failed text end tag goes back to
@@ -241,7 +242,7 @@ struct Tokenizer::Impl {
                 break;
             }
         }
-        if (slot.repeated || endTag) return;
+        if (slot.repeated || endTag || (!onlyTag.empty() && tagName != onlyTag)) return;
         slot.kept = std::find(keptNames.begin(), keptNames.end(), slot.name) != keptNames.end() ||
                     (slot.name == "encoding" && tagName == "annotation-xml");
         if (slot.kept) {
@@ -901,6 +902,8 @@ Tokenizer::Tokenizer(TagSink& sink) : impl_(std::make_unique<Impl>(sink)) {}
 Tokenizer::~Tokenizer() = default;
 
 void Tokenizer::keepAttribute(std::string_view name) { impl_->keptNames.emplace_back(name); }
+
+void Tokenizer::keepOnlyOn(std::string_view tagName) { impl_->onlyTag = tagName; }
 
 void Tokenizer::reset() { impl_->reset(); }
 

@@ -79,6 +79,9 @@ public:
     // Attributes of this name (lower case) have their values decoded and
     // given; call before the first feed.
     void keepAttribute(std::string_view name);
+    // Keeps attributes only on start tags of this name (lower case; empty:
+    // on every tag), so a search for one element decodes nothing else.
+    void keepOnlyOn(std::string_view tagName);
     // Starts over for another document, keeping the attributes to keep and
     // the memory it has.
     void reset();

@@ -119,6 +119,13 @@ TEST(Links, TheFirstBaseAppliesToEveryLink) {
     }
 }
 
+TEST(Links, QuickLookForABase) {
+    EXPECT_TRUE(BaseFinder::mayHoldBase("x<BaSe href=y>"));
+    EXPECT_TRUE(BaseFinder::mayHoldBase("<!-- <base"));
+    EXPECT_FALSE(BaseFinder::mayHoldBase("<bas e> <ba"));
+    EXPECT_FALSE(BaseFinder::mayHoldBase("base href=x <a href=y>"));
+}
+
 TEST(Links, QueryTakesTheDocumentsEncoding) {
     Rows rows;
     ASSERT_TRUE(rows.resolver.setDocument("http://h/", nullptr, &url::windows1252Encoding()));

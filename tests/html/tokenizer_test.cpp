@@ -178,6 +178,16 @@ TEST(Tokenizer, BlocksCutAnywhere) {
     }
 }
 
+TEST(Tokenizer, KeepsOnlyOnOneTag) {
+    Recorder recorder;
+    Tokenizer tokenizer(recorder);
+    tokenizer.keepAttribute("href");
+    tokenizer.keepOnlyOn("base");
+    tokenizer.feed("<a href=1><base href=2><script><base href=3></script>");
+    tokenizer.finish();
+    EXPECT_EQ(recorder.rows, "base href=2@1");
+}
+
 TEST(Tokenizer, ResetStartsAnotherDocument) {
     Recorder recorder;
     Tokenizer tokenizer(recorder);
