@@ -35,10 +35,17 @@ ExtractionSettings settingsFor(const Options& options) {
 
 int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& streams) {
     Options options;
+    struct OutputClosed {};
     try {
-        options = ParseArguments(arguments, streams.input);
+        options = ParseArguments(arguments, streams.input, [&](const Options& parsed) {
+            const bool rowsToOutput = parsed.listOnly || (!parsed.textFile && !parsed.csvFile);
+            if (streams.outputClosed && rowsToOutput) throw OutputClosed{};
+        });
         if (options.entries.empty() && arguments.empty()) throw UsageError{};
         ResolveEntryNames(options.entries);
+    } catch (const OutputClosed&) {
+        WriteMessage(streams.error, std::string(kProgram) + "standard output is closed\n");
+        return 2;
     } catch (const UsageError& error) {
         if (error.help) {
             WriteMessage(streams.output, kUsage);

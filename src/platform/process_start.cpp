@@ -14,9 +14,13 @@
 
 namespace vlmk {
 
-bool OpenStandardDescriptors() {
+bool OpenStandardDescriptors(ClosedStandardDescriptors* closed) {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (closed != nullptr) {
+            bool& flag = fd == 0 ? closed->input : fd == 1 ? closed->output : closed->error;
+            flag = true;
+        }
         // The lowest free number: `fd` itself, as those below it are open.
         int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (opened < 0) return false;

@@ -4,11 +4,18 @@
 
 namespace vlmk {
 
+// Which of the standard descriptors the program was started without.
+struct ClosedStandardDescriptors {
+    bool input = false;
+    bool output = false;
+    bool error = false;
+};
+
 // Opens /dev/null on any of the descriptors 0, 1 and 2 that is closed, so no
 // file opened later takes a standard descriptor's number (rows written into
-// a download, an error report into a result file). Returns false when one
-// stays closed.
-bool OpenStandardDescriptors();
+// a download, an error report into a result file), and records in `closed`
+// (when given) which ones were. Returns false when one stays closed.
+bool OpenStandardDescriptors(ClosedStandardDescriptors* closed = nullptr);
 
 // Raises the soft limit of open files to the hard limit, so the downloads in
 // flight are not bounded by a default meant for interactive shells.
