@@ -35,6 +35,10 @@ struct DownloadOptions {
     // When set, a download that succeeds stores here the address the body
     // finally came from, after redirects.
     std::string* finalAddress = nullptr;
+    // When set, a download that fails for a local reason (LocalFailure)
+    // stores here the system's error number for it: EMFILE, ENFILE, ENOSPC,
+    // EDQUOT, ENOMEM or ENOBUFS.
+    int* shortage = nullptr;
 };
 
 enum class DownloadResult {

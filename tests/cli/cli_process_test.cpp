@@ -299,6 +299,43 @@ TEST(CliProcess, TheOpenFileLimitIsRaisedToTheHardLimit) {
     EXPECT_EQ(soft, hard);
 }
 
+// With a handful of descriptors, a download at its entry's turn may find
+// none left: that is this machine's shortage, reported as such (text and
+// JSON), never "URL not found".
+TEST(CliProcess, ADescriptorShortageAtAnEntrysTurnIsNamed) {
+    LoopbackServer server;
+    TempDir temp, dir;
+    const std::string page = server.url("/page/p.htm");
+    int shortages = 0;
+    for (int limit = 4; limit <= 10; ++limit) {
+        SCOPED_TRACE("descriptors: " + std::to_string(limit));
+        int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int err = open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int status = waitStatus(startTool({.arguments = {"--json", page, page},
+                                           .temp = temp.path(),
+                                           .out = out,
+                                           .err = err,
+                                           .shell = "ulimit -n " + std::to_string(limit)}));
+        close(out);
+        close(err);
+        const std::string rows = readFile(dir.file("out"));
+        const std::string errors = readFile(dir.file("err"));
+        EXPECT_EQ(errors.find("URL not found"), std::string::npos) << errors;
+        EXPECT_EQ(rows.find("not-found"), std::string::npos) << rows;
+        if (errors.find("Too many open files\n") != std::string::npos) {
+            ++shortages;
+            EXPECT_TRUE(exitedWith(status, 1)) << status;
+            EXPECT_NE(rows.find("\"status\":\"unreadable\",\"error\":\"Too many open files\"}"),
+                      std::string::npos)
+                << rows;
+        } else {
+            EXPECT_TRUE(exitedWith(status, 0)) << status << errors;
+        }
+        EXPECT_TRUE(listFolder(temp.path()).empty());
+    }
+    EXPECT_GT(shortages, 0) << "no limit left the downloads short";
+}
+
 TEST(CliProcess, AClosedOutputEndsTheToolWithSuccess) {
     TempDir temp, dir;
     std::string body;
