@@ -247,9 +247,10 @@ CURLcode perform(const Curl& api, CURL* easy, Transfer& transfer) {
     return result;
 }
 
+// EFBIG: the file reached the process's file-size limit (`ulimit -f`).
 bool isLocalShortage(int error) {
     return error == EMFILE || error == ENFILE || error == ENOSPC || error == EDQUOT ||
-           error == ENOMEM || error == ENOBUFS;
+           error == EFBIG || error == ENOMEM || error == ENOBUFS;
 }
 
 // libcurl answers a response header line longer than it keeps (100 KiB) with

@@ -21,12 +21,41 @@ bool OpenStandardDescriptors(ClosedStandardDescriptors* closed = nullptr);
 // flight are not bounded by a default meant for interactive shells.
 void RaiseOpenFileLimit();
 
-// Ends the program on Ctrl-C, hang-up or termination without leaving temporary
-// downloads or half-written result files: a thread waits for those signals
-// (blocked everywhere else), removes the files, then lets the signal end the
-// process as it would have. A signal ignored at start (nohup, a shell's
-// background job) stays ignored. When no thread can be started, the signals
-// keep their default action. Call before any other thread starts.
+// Ends the program on a terminating signal without leaving temporary
+// downloads or half-written result files, and keeps a file-size limit from
+// ending it at all. Call once, before any other thread starts.
+//
+// Every signal whose default action ends the process gets a handler, unless
+// it was ignored at start (nohup, a shell's background job) or has a handler
+// already: hang-up, Ctrl-C, Ctrl-\, termination, SIGUSR1 and SIGUSR2, the
+// timer signals, SIGXCPU, SIGPIPE (where not ignored), SIGIO, SIGPWR,
+// SIGSTKFLT and the real-time signals. Left alone: SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGTRAP, SIGSYS and SIGABRT, which the sanitizers and fuzzers own.
+// The handler only wakes a thread, which waits for every TerminationHold to
+// end, removes the files, then ends the process by the same signal, as its
+// default action would have (a core dump included). When no thread can be
+// started, those signals keep their default action.
+//
+// SIGXFSZ (a write past `ulimit -f`) does nothing but make that write fail
+// with EFBIG, so it takes the path of any failed write: reported, its files
+// removed.
+//
+// No signal is blocked or ignored: a program started later (ping, the
+// browser) gets the default action of each of these signals, as a handler
+// does not pass through exec, and the signal mask it was started with.
 void RemoveFilesOnSignals();
+
+// While an object of this type lives, a terminating signal handled by
+// RemoveFilesOnSignals does not end the process: it ends it once the last
+// hold has gone. For a step that must not stop half-way, such as writing
+// finished results over a file in place. A hold taken once the process is
+// ending waits for its end.
+class TerminationHold {
+public:
+    TerminationHold();
+    ~TerminationHold();
+    TerminationHold(const TerminationHold&) = delete;
+    TerminationHold& operator=(const TerminationHold&) = delete;
+};
 
 }  // namespace vlmk
