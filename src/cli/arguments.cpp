@@ -56,8 +56,11 @@ long parseNumber(std::string_view option, std::string_view text, long low, long 
 
 }  // namespace
 
-Options ParseArguments(const std::vector<std::string>& arguments, int input) {
+Options ParseArguments(const std::vector<std::string>& arguments, int input,
+                       const std::function<void(const Options&)>& beforeLists) {
     Options options;
+    // Each -l list: how many entries come before it, and its name.
+    std::vector<std::pair<std::size_t, std::string>> lists;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -124,7 +127,7 @@ Options ParseArguments(const std::vector<std::string>& arguments, int input) {
             }
             options.resolveBrowser = rule == "browser";
         } else if (name == "-l") {
-            AddListEntries(value(), input, options.entries);
+            lists.emplace_back(options.entries.size(), value());
         } else if (name == "-j") {
             options.jobs = static_cast<int>(parseNumber(name, value(), 1, 256));
         } else if (name == "--timeout") {
@@ -149,6 +152,17 @@ Options ParseArguments(const std::vector<std::string>& arguments, int input) {
     if (options.textFile && options.csvFile &&
         SameRegularResultFile(*options.textFile, *options.csvFile)) {
         throw UsageError{"-o and --csv name the same file"};
+    }
+    if (beforeLists) beforeLists(options);
+    if (!lists.empty()) {
+        std::vector<std::string> named = std::move(options.entries);
+        options.entries.clear();
+        std::size_t next = 0;
+        for (const auto& [before, list] : lists) {
+            for (; next < before; ++next) options.entries.push_back(std::move(named[next]));
+            AddListEntries(list, input, options.entries);
+        }
+        for (; next < named.size(); ++next) options.entries.push_back(std::move(named[next]));
     }
     return options;
 }

@@ -1,6 +1,7 @@
 // The command line of vellumark-cli: options and entries.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,10 +40,13 @@ struct UsageError {
     bool help = false;    // asked for: the usage text goes to standard output
 };
 
-// Parses `arguments` (without the program name), reading -l lists as it
-// meets them ("-l -" reads the descriptor `input`). Throws UsageError for a
-// wrong command line, and vlmk::Failure naming the list for a list that
-// cannot be read (see list_file.h).
-Options ParseArguments(const std::vector<std::string>& arguments, int input);
+// Parses `arguments` (without the program name), then reads the -l lists
+// ("-l -" reads the descriptor `input`), each list's entries where the option
+// stands. Before any list is read, `beforeLists` (when set) sees the options
+// and the entries named on the command line; what it throws passes through.
+// Throws UsageError for a wrong command line, and vlmk::Failure naming the
+// list for a list that cannot be read (see list_file.h).
+Options ParseArguments(const std::vector<std::string>& arguments, int input,
+                       const std::function<void(const Options&)>& beforeLists = {});
 
 }  // namespace vlmk

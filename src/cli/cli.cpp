@@ -18,13 +18,6 @@ namespace {
 
 constexpr std::string_view kProgram = "vellumark-cli: ";
 
-void writeMessage(int fd, std::string_view text) {
-    try {
-        writeAll(fd, text);
-    } catch (const OutputError&) {
-    }
-}
-
 ExtractionSettings settingsFor(const Options& options) {
     ExtractionSettings settings;
     settings.downloadsInFlight = options.jobs;
@@ -42,36 +35,42 @@ ExtractionSettings settingsFor(const Options& options) {
 
 int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& streams) {
     Options options;
+    struct OutputClosed {};
     try {
-        options = ParseArguments(arguments, streams.input);
+        options = ParseArguments(arguments, streams.input, [&](const Options& parsed) {
+            const bool rowsToOutput = parsed.listOnly || (!parsed.textFile && !parsed.csvFile);
+            if (streams.outputClosed && rowsToOutput) throw OutputClosed{};
+        });
         if (options.entries.empty() && arguments.empty()) throw UsageError{};
         ResolveEntryNames(options.entries);
+    } catch (const OutputClosed&) {
+        WriteMessage(streams.error, std::string(kProgram) + "standard output is closed\n");
+        return 2;
     } catch (const UsageError& error) {
         if (error.help) {
-            writeMessage(streams.output, kUsage);
+            WriteMessage(streams.output, kUsage);
             return 0;
         }
         std::string text;
         if (!error.message.empty()) text = std::string(kProgram) + error.message + "\n";
-        writeMessage(streams.error, text + std::string(kUsage));
+        WriteMessage(streams.error, text + std::string(kUsage));
         return 2;
     } catch (const CurrentFolderUnknown& failure) {
-        writeMessage(streams.error, std::string(kProgram) +
+        WriteMessage(streams.error, std::string(kProgram) +
                                         "cannot determine the current folder: " + failure.what() +
                                         "\n");
         return 2;
     } catch (const Failure& failure) {
-        writeMessage(streams.error,
+        WriteMessage(streams.error,
                      std::string(kProgram) + "cannot read list " + failure.what() + "\n");
         return 2;
     } catch (const std::bad_alloc&) {
-        writeMessage(streams.error, std::string(kProgram) + "out of memory reading the entries\n");
+        WriteMessage(streams.error, std::string(kProgram) + "out of memory reading the entries\n");
         return 2;
     }
 
     // Folders, named or listed, stand for their HTML files.
-    const bool foldersRead =
-        ExpandFolderEntries(options.entries, PosixFileSystem(), streams.error);
+    const bool foldersRead = ExpandFolderEntries(options.entries, PosixFileSystem(), streams.error);
     if (options.listOnly) {
         std::string names;
         for (const std::string& entry : options.entries) {
@@ -79,10 +78,12 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
             names.push_back(options.nulEnds ? '\0' : '\n');
         }
         try {
-            writeAll(streams.output, names);
+            Output out(streams.output);  // a terminal is shown no control characters
+            out.put(names);
+            out.finish();
         } catch (const OutputError& error) {
             if (error.errorNumber == EPIPE) return 0;
-            writeMessage(streams.error, std::string(kProgram) + "cannot write the entries: " +
+            WriteMessage(streams.error, std::string(kProgram) + "cannot write the entries: " +
                                             std::strerror(error.errorNumber) + "\n");
             return 1;
         }
@@ -93,7 +94,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
     try {
         host.emplace(options, streams);
     } catch (const Failure& failure) {
-        writeMessage(streams.error,
+        WriteMessage(streams.error,
                      std::string(kProgram) + "cannot write " + failure.what() + "\n");
         return 2;
     }
@@ -106,7 +107,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
         if (error.errorNumber == EPIPE) return 0;
         std::string kept;
         if (!error.keptIn.empty()) kept = "; the results are kept in " + error.keptIn;
-        writeMessage(streams.error, std::string(kProgram) + "cannot write results: " +
+        WriteMessage(streams.error, std::string(kProgram) + "cannot write results: " +
                                         std::strerror(error.errorNumber) + kept + "\n");
         return 1;
     }

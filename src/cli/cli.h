@@ -12,7 +12,8 @@
 // error naming the entry. --files prints the entries instead of reading
 // them. Exit status: 0 every entry was read, 1 some entry or folder failed
 // (or results could not be written), 2 usage error, unreadable list,
-// unknown current folder or result file that cannot be made.
+// unknown current folder, result file that cannot be made, or rows for a
+// standard output that was closed at start.
 //
 // The pieces: arguments.h (command line), list_file.h (-l lists),
 // entry_names.h (local or web), folder_entries.h (folders), terminal_host.h
@@ -29,6 +30,10 @@ struct CliStreams {
     int input = 0;   // for "-l -"
     int output = 1;  // rows
     int error = 2;   // messages, progress
+    // The program was started with its standard output closed (`output` is
+    // /dev/null then): a command line whose rows or entries would go there
+    // fails before anything is read.
+    bool outputClosed = false;
 };
 
 // Runs the tool with `arguments` (without the program name); returns the

@@ -32,10 +32,7 @@ public:
 private:
     void say(const std::string& text) {
         failed_ = true;
-        try {
-            writeAll(fd_, std::string(kProgram) + text + "\n");
-        } catch (const OutputError&) {
-        }
+        WriteMessage(fd_, std::string(kProgram) + text + "\n");
     }
 
     int fd_;

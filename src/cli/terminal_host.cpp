@@ -13,18 +13,6 @@ constexpr std::string_view kProgram = "vellumark-cli: ";
 
 }  // namespace
 
-std::string printable(const std::string& text, std::size_t limit) {
-    std::string line;
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        bool continuation = (byte & 0xC0) == 0x80;
-        if (!continuation && ++characters > limit) break;
-        line.push_back(byte < 0x20 || byte == 0x7F ? '?' : text[i]);
-    }
-    return line;
-}
-
 TerminalHost::TerminalHost(const Options& options, const CliStreams& streams)
     : options_(options), streams_(streams), progress_(isatty(streams.error) == 1) {
     if (options.textFile || options.csvFile) {
@@ -145,7 +133,7 @@ void TerminalHost::yield() {
         line += " failed";
     }
     line += "] ";
-    line += printable(entry_, 60);
+    line += TerminalLine(entry_, 60);
     writeError(line);
     progressShown_ = true;
 }

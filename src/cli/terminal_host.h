@@ -24,8 +24,8 @@
 
 #include "cli/arguments.h"
 #include "cli/browser_resolve.h"
-#include "cli/row_set.h"
 #include "cli/output.h"
+#include "cli/row_set.h"
 #include "engine/host.h"
 
 namespace vlmk {
@@ -112,9 +112,5 @@ private:
     bool progressShown_ = false;
     std::chrono::steady_clock::time_point lastProgress_{};
 };
-
-// At most `limit` characters of `text` for a terminal line: control
-// characters become "?", and no UTF-8 character is cut.
-std::string printable(const std::string& text, std::size_t limit);
 
 }  // namespace vlmk
