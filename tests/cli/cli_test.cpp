@@ -60,6 +60,23 @@ TEST_F(CliTest, RelativeNamesInArgumentsAndListsStayLocalFiles) {
     EXPECT_EQ(outcome.err, "");
 }
 
+// A list line names a file by its bytes, UTF-8 or not, whether absolute or
+// relative to the current folder.
+TEST_F(CliTest, ListLinesNameFilesByTheirBytes) {
+    const std::string named = page("caf\xE9-\x80.html", "href='latin'");
+    writeFile(dir.file("list.txt"), named + "\ncaf\xE9-\x80.html\r\n");
+    int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    Outcome rows = run({"-l", "list.txt"});
+    Outcome names = run({"--files", "-l", "list.txt"});
+    ASSERT_EQ(fchdir(saved), 0);
+    close(saved);
+    EXPECT_EQ(rows.out, "/latin/\n/latin/\n");
+    EXPECT_EQ(rows.err, "");
+    EXPECT_EQ(rows.status, 0);
+    EXPECT_EQ(names.out, named + "\n" + named + "\n");
+}
+
 // A name whose look-up fails for another reason than a missing file is a
 // document that cannot be read, never a web address.
 TEST_F(CliTest, ANameThatCannotBeLookedUpIsReportedAsADocument) {
