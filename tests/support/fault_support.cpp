@@ -1,6 +1,7 @@
 #include "support/fault_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sched.h>
 #include <spawn.h>
@@ -9,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "support/test_support.h"
 
@@ -49,14 +52,17 @@ std::string readWhole(int fd) {
 std::string systemText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 // Runs `words` (the program's path first) with its output and errors in
-// files of `scratch`; nullopt, with the reason in `why`, when it cannot start.
+// files of `scratch`, and with `environment` (empty: only PATH); nullopt,
+// with the reason in `why`, when it cannot start.
 std::optional<ToolOutcome> spawn(std::vector<std::string> words, const std::string& scratch,
-                                 std::string& why) {
+                                 std::string& why, std::vector<std::string> environment = {}) {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    char path[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
-    char* envp[] = {path, nullptr};
+    if (environment.empty()) environment.push_back("PATH=/usr/sbin:/usr/bin:/sbin:/bin");
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
 
     const std::string outFile = scratch + "/tool.out";
     const std::string errFile = scratch + "/tool.err";
@@ -68,7 +74,7 @@ std::optional<ToolOutcome> spawn(std::vector<std::string> words, const std::stri
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         why = std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned);
@@ -86,6 +92,41 @@ std::optional<ToolOutcome> spawn(std::vector<std::string> words, const std::stri
 }
 
 constexpr const char* kTool = VLMK_BINARY_DIR "/vellumark-cli";
+
+// The words that run `program` as the user "nobody", or nothing, with the
+// reason in `why`.
+std::vector<std::string> asNobody(const std::string& program, std::string& why) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) {
+        why = "running as root, and there is no user nobody";
+        return {};
+    }
+    if (::access("/usr/bin/setpriv", X_OK) == 0) {
+        return {"/usr/bin/setpriv",
+                "--reuid=" + std::to_string(nobody->pw_uid),
+                "--regid=" + std::to_string(nobody->pw_gid),
+                "--clear-groups",
+                "--",
+                program};
+    }
+    if (::access("/usr/sbin/runuser", X_OK) == 0) {
+        return {"/usr/sbin/runuser", "-u", "nobody", "--", program};
+    }
+    why = "running as root without setpriv or runuser to drop privileges";
+    return {};
+}
+
+// A copy of `program` in `folder`, which is opened to everyone, that every
+// user may run (the build folder may be closed to others); empty when it
+// cannot be made.
+std::string copyForEveryone(const std::string& program, const std::string& folder) {
+    const std::string copy = folder + "/" + std::filesystem::path(program).filename().string();
+    std::error_code error;
+    std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing,
+                               error);
+    if (error || ::chmod(copy.c_str(), 0755) != 0 || ::chmod(folder.c_str(), 0755) != 0) return {};
+    return copy;
+}
 
 }  // namespace
 
@@ -147,29 +188,14 @@ std::optional<ToolOutcome> RunToolUnprivileged(const std::vector<std::string>& a
     if (PermissionsApply()) {
         words = {tool};
     } else {
-        const passwd* nobody = ::getpwnam("nobody");
-        if (nobody == nullptr) {
-            why = "running as root, and there is no user nobody";
-            return std::nullopt;
-        }
         // The build folder may be closed to others: a copy they can run.
-        const std::string copy = scratch + "/vellumark-cli";
-        std::error_code error;
-        std::filesystem::copy_file(tool, copy, std::filesystem::copy_options::overwrite_existing,
-                                   error);
-        if (error || ::chmod(copy.c_str(), 0755) != 0 || ::chmod(scratch.c_str(), 0755) != 0) {
+        const std::string copy = copyForEveryone(tool, scratch);
+        if (copy.empty()) {
             why = "cannot copy the tool for the user nobody";
             return std::nullopt;
         }
-        if (::access("/usr/bin/setpriv", X_OK) == 0) {
-            words = {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
-                     "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", "--", copy};
-        } else if (::access("/usr/sbin/runuser", X_OK) == 0) {
-            words = {"/usr/sbin/runuser", "-u", "nobody", "--", copy};
-        } else {
-            why = "running as root without setpriv or runuser to drop privileges";
-            return std::nullopt;
-        }
+        words = asNobody(copy, why);
+        if (words.empty()) return std::nullopt;
     }
     if (!PermissionsApply()) {
         // The temporary folder's parents may be closed to that user: it
@@ -198,6 +224,66 @@ ToolOutcome RunTool(const std::vector<std::string>& arguments, const std::string
         outcome->err = why;
     }
     return *outcome;
+}
+
+bool RunsUnprivilegedHere() {
+    if (PermissionsApply()) return true;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    std::string why;
+    auto skip = [&](const std::string& reason) { [&] { GTEST_SKIP() << reason; }(); };
+
+    TempDir scratch;
+    std::error_code error;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    const std::string program = error ? std::string() : copyForEveryone(self, scratch.path());
+    // Its own temporary folder, where that user may write.
+    const std::string temp = scratch.file("tmp");
+    const passwd* nobody = ::getpwnam("nobody");
+    if (program.empty() || nobody == nullptr || ::mkdir(temp.c_str(), 0700) != 0 ||
+        ::chown(temp.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+        skip("cannot prepare a run as the user nobody");
+        return false;
+    }
+    std::vector<std::string> words = asNobody(program, why);
+    if (words.empty()) {
+        skip(why);
+        return false;
+    }
+    words.push_back("--gtest_filter=" + name);
+    std::vector<std::string> environment{"TMPDIR=" + temp};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        std::string text = *variable;
+        if (text.starts_with("TMPDIR=") || text.starts_with("GTEST_")) continue;
+        // A sanitizer's suppressions file, copied where that user can read it.
+        const std::size_t at = text.find("suppressions=");
+        if (text.find("_OPTIONS=") != std::string::npos && at != std::string::npos) {
+            const std::size_t from = at + std::string_view("suppressions=").size();
+            const std::size_t end = std::min(text.find(':', from), text.size());
+            const std::string copy =
+                scratch.file("suppressions-" + std::to_string(environment.size()));
+            std::filesystem::copy_file(text.substr(from, end - from), copy, error);
+            if (!error && ::chmod(copy.c_str(), 0644) == 0) text.replace(from, end - from, copy);
+        }
+        environment.push_back(std::move(text));
+    }
+    const std::optional<ToolOutcome> run =
+        spawn(std::move(words), scratch.path(), why, environment);
+    if (!run) {
+        skip(why);
+        return false;
+    }
+    const std::string shown = run->out + run->err;
+    if (run->status == 126 || run->status == 127) {
+        // The program could not be started as that user (a folder on its
+        // way closed to others).
+        skip("the user nobody cannot run " + program + ": " + shown);
+    } else if (run->status == 0 && shown.find("[  SKIPPED ] " + name) != std::string::npos) {
+        skip("skipped as the user nobody: " + shown);
+    } else if (run->status != 0 || shown.find("[  PASSED  ] 1 test.") == std::string::npos) {
+        ADD_FAILURE() << "as the user nobody, status " << run->status << ":\n" << shown;
+    }
+    return false;
 }
 
 }  // namespace vlmk::test
