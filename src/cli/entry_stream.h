@@ -65,7 +65,8 @@ public:
 
     void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
-    // InputList: the positions known and not yet passed.
+    // InputList: count() is the last position known; textAt() gives the
+    // entries from the position reached to that one.
     int count() const override { return known(); }
     std::string textAt(int position) const override;
     // EntrySource

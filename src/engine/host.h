@@ -36,9 +36,9 @@ public:
 // known only after a wait for whoever writes the list. As an InputList it
 // holds the entries known now that the run may still ask for.
 //
-// The run asks for positions in order: reach(p) before each entry p, then its
-// text; ahead() for later ones. Once the run has reached p it asks for no
-// entry before p.
+// The run asks for positions in order: reach(1) first (step 104: is there an
+// entry at all), then reach(p) before each entry p and its text; ahead() for
+// later ones. Once the run has reached p it asks for no entry before p.
 class EntrySource : public InputList {
 public:
     // The run's walk begins (step 108). A list whose count may change meanwhile
