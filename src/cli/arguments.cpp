@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "cli/list_file.h"
 #include "platform/result_file.h"
 
 namespace vlmk {
@@ -33,8 +32,8 @@ const std::string_view kUsage =
     "  --unique            print each row (each link) the first time only\n"
     "  --resolve browser   rows are the absolute addresses a browser follows\n"
     "  --resolve plain     rows follow the window's rules (default)\n"
-    "--with-source, --json and --unique change standard output only: not with -o\n"
-    "or --csv.\n"
+    "-0, --with-source, --json and --unique change standard output only: not\n"
+    "with -o or --csv. -o and --csv are each given once at most.\n"
     "Examples:\n"
     "  vellumark-cli --with-source site/ | awk -F'\\t' '{print $1}' | uniq -c\n"
     "  vellumark-cli --json -l urls.txt | jq -r 'select(.status) | .document'\n"
@@ -56,17 +55,14 @@ long parseNumber(std::string_view option, std::string_view text, long low, long 
 
 }  // namespace
 
-Options ParseArguments(const std::vector<std::string>& arguments, int input,
-                       const std::function<void(const Options&)>& beforeLists) {
+Options ParseArguments(const std::vector<std::string>& arguments) {
     Options options;
-    // Each -l list: how many entries come before it, and its name.
-    std::vector<std::pair<std::size_t, std::string>> lists;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
             // An empty entry names no document.
-            if (!argument.empty()) options.entries.push_back(argument);
+            if (!argument.empty()) options.inputs.push_back({EntryInput::Kind::Entry, argument});
             continue;
         }
         std::string name = argument;
@@ -127,20 +123,23 @@ Options ParseArguments(const std::vector<std::string>& arguments, int input,
             }
             options.resolveBrowser = rule == "browser";
         } else if (name == "-l") {
-            lists.emplace_back(options.entries.size(), value());
+            options.inputs.push_back({EntryInput::Kind::List, value()});
         } else if (name == "-j") {
             options.jobs = static_cast<int>(parseNumber(name, value(), 1, 256));
         } else if (name == "--timeout") {
             options.timeout = parseNumber(name, value(), 1, 86400);
-        } else if (name == "-o") {
-            options.textFile = value();
-        } else if (name == "--csv") {
-            options.csvFile = value();
+        } else if (name == "-o" || name == "--csv") {
+            std::optional<std::string>& file = name == "-o" ? options.textFile : options.csvFile;
+            if (file) throw UsageError{name + " given twice"};
+            file = value();
         } else if (name == "-h" || name == "--help") {
             throw UsageError{{}, /*help=*/true};
         } else {
             throw UsageError{"unknown option " + name};
         }
+    }
+    if ((options.textFile || options.csvFile) && options.nulEnds) {
+        throw UsageError{"-0 ends the rows of standard output only: not with -o or --csv"};
     }
     if ((options.textFile || options.csvFile) &&
         (options.withSource || options.json || options.unique)) {
@@ -152,17 +151,6 @@ Options ParseArguments(const std::vector<std::string>& arguments, int input,
     if (options.textFile && options.csvFile &&
         SameRegularResultFile(*options.textFile, *options.csvFile)) {
         throw UsageError{"-o and --csv name the same file"};
-    }
-    if (beforeLists) beforeLists(options);
-    if (!lists.empty()) {
-        std::vector<std::string> named = std::move(options.entries);
-        options.entries.clear();
-        std::size_t next = 0;
-        for (const auto& [before, list] : lists) {
-            for (; next < before; ++next) options.entries.push_back(std::move(named[next]));
-            AddListEntries(list, input, options.entries);
-        }
-        for (; next < named.size(); ++next) options.entries.push_back(std::move(named[next]));
     }
     return options;
 }

@@ -11,6 +11,15 @@ namespace vlmk {
 
 extern const std::string_view kUsage;
 
+// An entry of the command line, or an -l list.
+struct EntryInput {
+    enum class Kind { Entry, List };
+    Kind kind = Kind::Entry;
+    std::string text;  // the entry, or the list's name ("-": the input descriptor)
+
+    bool operator==(const EntryInput&) const = default;
+};
+
 struct Options {
     bool href = true;
     bool src = false;
@@ -29,9 +38,10 @@ struct Options {
     bool resolveBrowser = false;
     // --files: print the entries that would be read instead of reading them.
     bool listOnly = false;
-    // In command-line order, each -l list's entries where the option stands;
-    // never empty texts. Names are as given (see entry_names.h).
-    std::vector<std::string> entries;
+    // In command-line order: the entries (never empty texts, names as given;
+    // see entry_names.h) and the -l lists, whose lines stand where the
+    // option stands. The lists are read as the run goes (entry_stream.h).
+    std::vector<EntryInput> inputs;
 };
 
 // The command line is wrong, or help was asked for.
@@ -40,13 +50,8 @@ struct UsageError {
     bool help = false;    // asked for: the usage text goes to standard output
 };
 
-// Parses `arguments` (without the program name), then reads the -l lists
-// ("-l -" reads the descriptor `input`), each list's entries where the option
-// stands. Before any list is read, `beforeLists` (when set) sees the options
-// and the entries named on the command line; what it throws passes through.
-// Throws UsageError for a wrong command line, and vlmk::Failure naming the
-// list for a list that cannot be read (see list_file.h).
-Options ParseArguments(const std::vector<std::string>& arguments, int input,
-                       const std::function<void(const Options&)>& beforeLists = {});
+// Parses `arguments` (without the program name); lists are named, not read.
+// Throws UsageError for a wrong command line.
+Options ParseArguments(const std::vector<std::string>& arguments);
 
 }  // namespace vlmk

@@ -7,8 +7,7 @@
 #include <optional>
 
 #include "cli/arguments.h"
-#include "cli/entry_names.h"
-#include "cli/folder_entries.h"
+#include "cli/entry_stream.h"
 #include "cli/terminal_host.h"
 #include "engine/extraction.h"
 #include "inputs/posix_file_system.h"
@@ -31,21 +30,66 @@ ExtractionSettings settingsFor(const Options& options) {
     return settings;
 }
 
+// Names printed by --files go out in blocks of this many bytes.
+constexpr std::size_t kNamesBlock = 1 << 16;
+
+// --files: the entries, each ended by a line feed or a NUL byte, written as
+// they are known.
+int printEntries(EntryStream& entries, const Options& options, const CliStreams& streams) {
+    Output out(streams.output);  // a terminal is shown no control characters
+    std::string names;
+    auto flush = [&] {
+        out.put(names);
+        out.flush();
+        names.clear();
+    };
+    entries.setHooks({.say =
+                          [&](const std::string& line) {
+                              flush();
+                              WriteMessage(streams.error, line);
+                          },
+                      .waiting = flush});
+    try {
+        for (int i = 1; entries.reach(i); ++i) {
+            names += entries.textAt(i);
+            names.push_back(options.nulEnds ? '\0' : '\n');
+            if (names.size() >= kNamesBlock) flush();
+        }
+        flush();
+    } catch (const OutputError& error) {
+        if (error.errorNumber == EPIPE) return 0;
+        WriteMessage(streams.error, std::string(kProgram) + "cannot write the entries: " +
+                                        std::strerror(error.errorNumber) + "\n");
+        return 1;
+    } catch (const EntriesStopped& stop) {
+        try {
+            flush();
+        } catch (const OutputError&) {
+        }
+        WriteMessage(streams.error, std::string(kProgram) + stop.message + "\n");
+        return 2;
+    }
+    return entries.foldersRead() ? 0 : 1;
+}
+
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& streams) {
     Options options;
-    struct OutputClosed {};
+    const PosixFileSystem files;
+    std::optional<EntryStream> entries;
     try {
-        options = ParseArguments(arguments, streams.input, [&](const Options& parsed) {
-            const bool rowsToOutput = parsed.listOnly || (!parsed.textFile && !parsed.csvFile);
-            if (streams.outputClosed && rowsToOutput) throw OutputClosed{};
-        });
-        if (options.entries.empty() && arguments.empty()) throw UsageError{};
-        ResolveEntryNames(options.entries);
-    } catch (const OutputClosed&) {
-        WriteMessage(streams.error, std::string(kProgram) + "standard output is closed\n");
-        return 2;
+        options = ParseArguments(arguments);
+        if (options.inputs.empty() && arguments.empty()) throw UsageError{};
+        // Said before any list is read: the rows would go nowhere.
+        const bool rowsToOutput = options.listOnly || (!options.textFile && !options.csvFile);
+        if (streams.outputClosed && rowsToOutput) {
+            WriteMessage(streams.error, std::string(kProgram) + "standard output is closed\n");
+            return 2;
+        }
+        // Every list that can be opened now is, so a wrong name is said
+        // before anything is read.
+        entries.emplace(options.inputs, streams.input, files);
     } catch (const UsageError& error) {
         if (error.help) {
             WriteMessage(streams.output, kUsage);
@@ -54,11 +98,6 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
         std::string text;
         if (!error.message.empty()) text = std::string(kProgram) + error.message + "\n";
         WriteMessage(streams.error, text + std::string(kUsage));
-        return 2;
-    } catch (const CurrentFolderUnknown& failure) {
-        WriteMessage(streams.error, std::string(kProgram) +
-                                        "cannot determine the current folder: " + failure.what() +
-                                        "\n");
         return 2;
     } catch (const Failure& failure) {
         WriteMessage(streams.error,
@@ -69,26 +108,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
         return 2;
     }
 
-    // Folders, named or listed, stand for their HTML files.
-    const bool foldersRead = ExpandFolderEntries(options.entries, PosixFileSystem(), streams.error);
-    if (options.listOnly) {
-        std::string names;
-        for (const std::string& entry : options.entries) {
-            names += entry;
-            names.push_back(options.nulEnds ? '\0' : '\n');
-        }
-        try {
-            Output out(streams.output);  // a terminal is shown no control characters
-            out.put(names);
-            out.finish();
-        } catch (const OutputError& error) {
-            if (error.errorNumber == EPIPE) return 0;
-            WriteMessage(streams.error, std::string(kProgram) + "cannot write the entries: " +
-                                            std::strerror(error.errorNumber) + "\n");
-            return 1;
-        }
-        return foldersRead ? 0 : 1;
-    }
+    if (options.listOnly) return printEntries(*entries, options, streams);
 
     std::optional<TerminalHost> host;
     try {
@@ -98,9 +118,12 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
                      std::string(kProgram) + "cannot write " + failure.what() + "\n");
         return 2;
     }
+    // Rows found so far go out before the tool waits for a list's writer.
+    entries->setHooks({.say = [&](const std::string& line) { host->note(line); },
+                       .waiting = [&] { host->flushRows(); }});
 
     try {
-        Extraction extraction(host->host(), settingsFor(options));
+        Extraction extraction(host->host(*entries), settingsFor(options));
         extraction.PushButton7_Click();
         host->finish();
     } catch (const OutputError& error) {
@@ -110,8 +133,17 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
         WriteMessage(streams.error, std::string(kProgram) + "cannot write results: " +
                                         std::strerror(error.errorNumber) + kept + "\n");
         return 1;
+    } catch (const EntriesStopped& stop) {
+        // The run ends where the entries stopped: the rows found so far stay
+        // on standard output, result files are left as they were.
+        try {
+            host->flushRows();
+        } catch (const OutputError&) {
+        }
+        host->note(std::string(kProgram) + stop.message + "\n");
+        return 2;
     }
-    return host->failed() || !foldersRead ? 1 : 0;
+    return host->failed() || !entries->foldersRead() ? 1 : 0;
 }
 
 }  // namespace vlmk

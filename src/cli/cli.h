@@ -7,18 +7,21 @@
 // Each ENTRY (and each entry of an -l list, standing where the option
 // stands) is processed like an entry of the window's input list; names of
 // local files are made absolute first (entry_names.h), and a folder stands
-// for the HTML files of its tree (folder_entries.h). Rows go to standard
+// for the HTML files of its tree (folder_entries.h). Lists are read as the
+// run goes, so rows come before a list has ended. Rows go to standard
 // output, one per line; "URL not found" and error reports go to standard
 // error naming the entry. --files prints the entries instead of reading
 // them. Exit status: 0 every entry was read, 1 some entry or folder failed
-// (or results could not be written), 2 usage error, unreadable list,
-// unknown current folder, result file that cannot be made, or rows for a
-// standard output that was closed at start.
+// (or results could not be written), 2 usage error, unreadable list (the
+// run stops where the list fails, result files left as they were), unknown
+// current folder, result file that cannot be made, or rows for a standard
+// output that was closed at start.
 //
-// The pieces: arguments.h (command line), list_file.h (-l lists),
-// entry_names.h (local or web), folder_entries.h (folders), terminal_host.h
-// (rows, messages, progress), output.h (outputs); main.cpp sets up the
-// process first (platform/process_start.h).
+// The pieces: arguments.h (command line), entry_stream.h (the entries as the
+// run takes them), list_file.h (-l lists), entry_names.h (local or web),
+// folder_entries.h (folders), terminal_host.h (rows, messages, progress),
+// output.h (outputs); main.cpp sets up the process first
+// (platform/process_start.h).
 #pragma once
 
 #include <string>

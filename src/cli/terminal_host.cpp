@@ -35,11 +35,8 @@ void TerminalHost::finish() {
     }
 }
 
-int TerminalHost::count() const { return static_cast<int>(options_.entries.size()); }
-
-std::string TerminalHost::textAt(int position) const {
-    if (position < 1 || position > count()) throw Failure("Subscript out of range");
-    return options_.entries[static_cast<std::size_t>(position - 1)];
+void TerminalHost::flushRows() {
+    if (rows_) rows_->flush();
 }
 
 void TerminalHost::append(std::string_view row) {
@@ -126,7 +123,7 @@ void TerminalHost::yield() {
     std::string line = "[";
     line += std::to_string(position_);
     line += '/';
-    line += std::to_string(total_);
+    line += total_ < 0 ? std::string("?") : std::to_string(total_);
     if (failures_ > 0) {
         line += ", ";
         line += std::to_string(failures_);

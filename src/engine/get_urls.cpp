@@ -6,14 +6,14 @@
 namespace vlmk {
 
 DocumentFetch::DocumentFetch(Host& host, const ExtractionSettings& settings,
-                             DocumentAddresses& addresses, int count)
+                             DocumentAddresses& addresses, EntrySource& entries)
     : host_(host),
       addresses_(addresses),
       keepValues_(settings.keepValues),
       findBaseHref_(settings.keepValues && settings.findBaseHref),
       pacer_(host.events, settings.yieldBudget),
-      prefetcher_(settings, count, host.options,
-                  [&host](int position) { return host.inputs.textAt(position); }) {}
+      prefetcher_(settings, host.options,
+                  [&entries](int position) { return entries.ahead(position); }) {}
 
 FetchOutcome DocumentFetch::GetUrls(const std::string& entry, int position) {
     Procedure proc(host_.reporter, kGetUrlsLocation);

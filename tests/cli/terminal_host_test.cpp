@@ -198,5 +198,22 @@ TEST(TerminalHost, ATerminalIsShownNoControlCharacters) {
     EXPECT_EQ(readFile(io.file("err")), "vellumark-cli: e\x1b[2J: m\x1b[31m\n");
 }
 
+// While the entries are still being read their number is not known: the
+// progress line shows none.
+TEST(TerminalHost, TheProgressLineShowsNoTotalWhileTheEntriesAreRead) {
+    for (const int total : {-1, 4000}) {
+        Pty pty;
+        ASSERT_TRUE(pty.ready());
+        Options options;
+        CliStreams streams{0, -1, pty.terminal()};
+        {
+            TerminalHost host(options, streams);
+            host.entryStarted(120, total, "page");
+            host.yield();
+        }
+        EXPECT_EQ(pty.shown(), total < 0 ? "[120/?] page" : "[120/4000] page");
+    }
+}
+
 }  // namespace
 }  // namespace vlmk

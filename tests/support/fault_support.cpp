@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
@@ -11,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "support/test_support.h"
 
@@ -95,10 +98,46 @@ std::optional<RunningTool> start(std::vector<std::string> words, const std::stri
 }
 
 std::optional<ToolOutcome> spawn(std::vector<std::string> words, const std::string& scratch,
-                                 std::string& why) {
-    const std::optional<RunningTool> running = start(std::move(words), scratch, {}, why);
+                                 std::string& why, std::vector<std::string> environment = {}) {
+    const std::optional<RunningTool> running =
+        start(std::move(words), scratch, std::move(environment), why);
     if (!running) return std::nullopt;
     return FinishTool(*running);
+}
+
+// The words that run `program` as the user "nobody", or nothing, with the
+// reason in `why`.
+std::vector<std::string> asNobody(const std::string& program, std::string& why) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) {
+        why = "running as root, and there is no user nobody";
+        return {};
+    }
+    if (::access("/usr/bin/setpriv", X_OK) == 0) {
+        return {"/usr/bin/setpriv",
+                "--reuid=" + std::to_string(nobody->pw_uid),
+                "--regid=" + std::to_string(nobody->pw_gid),
+                "--clear-groups",
+                "--",
+                program};
+    }
+    if (::access("/usr/sbin/runuser", X_OK) == 0) {
+        return {"/usr/sbin/runuser", "-u", "nobody", "--", program};
+    }
+    why = "running as root without setpriv or runuser to drop privileges";
+    return {};
+}
+
+// A copy of `program` in `folder`, which is opened to everyone, that every
+// user may run (the build folder may be closed to others); empty when it
+// cannot be made.
+std::string copyForEveryone(const std::string& program, const std::string& folder) {
+    const std::string copy = folder + "/" + std::filesystem::path(program).filename().string();
+    std::error_code error;
+    std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing,
+                               error);
+    if (error || ::chmod(copy.c_str(), 0755) != 0 || ::chmod(folder.c_str(), 0755) != 0) return {};
+    return copy;
 }
 
 constexpr const char* kTool = VLMK_BINARY_DIR "/vellumark-cli";
@@ -164,34 +203,14 @@ std::optional<std::vector<std::string>> unprivilegedTool(const std::string& scra
                                                          std::string& why) {
     const std::string tool = kTool;
     if (PermissionsApply()) return std::vector<std::string>{tool};
-    std::vector<std::string> words;
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr) {
-        why = "running as root, and there is no user nobody";
-        return std::nullopt;
-    }
     // The build folder may be closed to others: a copy they can run.
-    const std::string copy = scratch + "/vellumark-cli";
-    std::error_code error;
-    std::filesystem::copy_file(tool, copy, std::filesystem::copy_options::overwrite_existing,
-                               error);
-    if (error || ::chmod(copy.c_str(), 0755) != 0 || ::chmod(scratch.c_str(), 0755) != 0) {
+    const std::string copy = copyForEveryone(tool, scratch);
+    if (copy.empty()) {
         why = "cannot copy the tool for the user nobody";
         return std::nullopt;
     }
-    if (::access("/usr/bin/setpriv", X_OK) == 0) {
-        words = {"/usr/bin/setpriv",
-                 "--reuid=" + std::to_string(nobody->pw_uid),
-                 "--regid=" + std::to_string(nobody->pw_gid),
-                 "--clear-groups",
-                 "--",
-                 copy};
-    } else if (::access("/usr/sbin/runuser", X_OK) == 0) {
-        words = {"/usr/sbin/runuser", "-u", "nobody", "--", copy};
-    } else {
-        why = "running as root without setpriv or runuser to drop privileges";
-        return std::nullopt;
-    }
+    std::vector<std::string> words = asNobody(copy, why);
+    if (words.empty()) return std::nullopt;
     // The temporary folder's parents may be closed to that user: it must be
     // able to read an empty list there.
     writeFile(scratch + "/probe.txt", "");
@@ -312,6 +331,66 @@ ToolOutcome RunTool(const std::vector<std::string>& arguments, const std::string
         outcome->err = why;
     }
     return *outcome;
+}
+
+bool RunsUnprivilegedHere() {
+    if (PermissionsApply()) return true;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    std::string why;
+    auto skip = [&](const std::string& reason) { [&] { GTEST_SKIP() << reason; }(); };
+
+    TempDir scratch;
+    std::error_code error;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    const std::string program = error ? std::string() : copyForEveryone(self, scratch.path());
+    // Its own temporary folder, where that user may write.
+    const std::string temp = scratch.file("tmp");
+    const passwd* nobody = ::getpwnam("nobody");
+    if (program.empty() || nobody == nullptr || ::mkdir(temp.c_str(), 0700) != 0 ||
+        ::chown(temp.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+        skip("cannot prepare a run as the user nobody");
+        return false;
+    }
+    std::vector<std::string> words = asNobody(program, why);
+    if (words.empty()) {
+        skip(why);
+        return false;
+    }
+    words.push_back("--gtest_filter=" + name);
+    std::vector<std::string> environment{"TMPDIR=" + temp};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        std::string text = *variable;
+        if (text.starts_with("TMPDIR=") || text.starts_with("GTEST_")) continue;
+        // A sanitizer's suppressions file, copied where that user can read it.
+        const std::size_t at = text.find("suppressions=");
+        if (text.find("_OPTIONS=") != std::string::npos && at != std::string::npos) {
+            const std::size_t from = at + std::string_view("suppressions=").size();
+            const std::size_t end = std::min(text.find(':', from), text.size());
+            const std::string copy =
+                scratch.file("suppressions-" + std::to_string(environment.size()));
+            std::filesystem::copy_file(text.substr(from, end - from), copy, error);
+            if (!error && ::chmod(copy.c_str(), 0644) == 0) text.replace(from, end - from, copy);
+        }
+        environment.push_back(std::move(text));
+    }
+    const std::optional<ToolOutcome> run =
+        spawn(std::move(words), scratch.path(), why, environment);
+    if (!run) {
+        skip(why);
+        return false;
+    }
+    const std::string shown = run->out + run->err;
+    if (run->status == 126 || run->status == 127) {
+        // The program could not be started as that user (a folder on its
+        // way closed to others).
+        skip("the user nobody cannot run " + program + ": " + shown);
+    } else if (run->status == 0 && shown.find("[  SKIPPED ] " + name) != std::string::npos) {
+        skip("skipped as the user nobody: " + shown);
+    } else if (run->status != 0 || shown.find("[  PASSED  ] 1 test.") == std::string::npos) {
+        ADD_FAILURE() << "as the user nobody, status " << run->status << ":\n" << shown;
+    }
+    return false;
 }
 
 }  // namespace vlmk::test
