@@ -140,14 +140,10 @@ std::string copyForEveryone(const std::string& program, const std::string& folde
     return copy;
 }
 
-constexpr const char* kTool = VLMK_BINARY_DIR "/vellumark-cli";
-
-}  // namespace
-
-std::optional<std::string> InFullTmpfs(const std::string& folder, int kilobytes,
-                                       const std::function<void()>& prepare,
-                                       const std::function<std::string()>& body,
-                                       std::string& why) {
+// Runs `child` in a forked process, which ends by `tell`: 'S' and a reason
+// to skip, 'R' and the text the test compares. Returns that text, or nullopt
+// with the reason in `why`.
+std::optional<std::string> inChild(const std::function<void(int words)>& child, std::string& why) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         why = systemText("pipe");
@@ -156,24 +152,8 @@ std::optional<std::string> InFullTmpfs(const std::string& folder, int kilobytes,
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(ends[0]);
-        if (::unshare(CLONE_NEWNS) != 0) tell(ends[1], 'S', systemText("unshare"));
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            tell(ends[1], 'S', systemText("private mounts"));
-        }
-        const std::string options = "size=" + std::to_string(kilobytes) + "k";
-        if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-            tell(ends[1], 'S', systemText("tmpfs"));
-        }
-        prepare();
-        const int filler =
-            ::open((folder + "/.filler").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        static const char block[4096] = {};
-        while (::write(filler, block, sizeof block) > 0) {
-        }
-        while (::write(filler, block, 1) > 0) {
-        }
-        ::close(filler);
-        tell(ends[1], 'R', body());
+        child(ends[1]);
+        tell(ends[1], 'S', "the child said nothing");
     }
     ::close(ends[1]);
     if (pid < 0) {
@@ -191,6 +171,38 @@ std::optional<std::string> InFullTmpfs(const std::string& folder, int kilobytes,
         return std::nullopt;
     }
     return word.substr(1);
+}
+
+constexpr const char* kTool = VLMK_BINARY_DIR "/vellumark-cli";
+
+}  // namespace
+
+std::optional<std::string> InFullTmpfs(const std::string& folder, int kilobytes,
+                                       const std::function<void()>& prepare,
+                                       const std::function<std::string()>& body, std::string& why) {
+    return inChild(
+        [&](int words) {
+            if (::unshare(CLONE_NEWNS) != 0) tell(words, 'S', systemText("unshare"));
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+                tell(words, 'S', systemText("private mounts"));
+            }
+            const std::string options = "size=" + std::to_string(kilobytes) + "k";
+            if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) !=
+                0) {
+                tell(words, 'S', systemText("tmpfs"));
+            }
+            prepare();
+            const int filler = ::open((folder + "/.filler").c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            static const char block[4096] = {};
+            while (::write(filler, block, sizeof block) > 0) {
+            }
+            while (::write(filler, block, 1) > 0) {
+            }
+            ::close(filler);
+            tell(words, 'R', body());
+        },
+        why);
 }
 
 bool PermissionsApply() { return ::geteuid() != 0; }
@@ -244,49 +256,28 @@ std::optional<std::string> AsUnprivilegedUser(const std::vector<std::string>& ha
         user = nobody->pw_uid;
         group = nobody->pw_gid;
     }
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-        why = systemText("pipe");
-        return std::nullopt;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(ends[0]);
-        if (root) {
+    return inChild(
+        [&](int words) {
+            if (root) {
+                for (const std::string& path : handedOver) {
+                    if (::lchown(path.c_str(), user, group) != 0)
+                        tell(words, 'S', systemText("chown"));
+                }
+                if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+                    ::setresuid(user, user, user) != 0) {
+                    tell(words, 'S', systemText("dropping privileges"));
+                }
+                if (::geteuid() == 0) tell(words, 'S', "still root after dropping privileges");
+            }
             for (const std::string& path : handedOver) {
-                if (::lchown(path.c_str(), user, group) != 0)
-                    tell(ends[1], 'S', systemText("chown"));
+                struct stat info {};
+                if (::lstat(path.c_str(), &info) != 0) {
+                    tell(words, 'S', "the user cannot reach " + path + ": " + std::strerror(errno));
+                }
             }
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
-                ::setresuid(user, user, user) != 0) {
-                tell(ends[1], 'S', systemText("dropping privileges"));
-            }
-            if (::geteuid() == 0) tell(ends[1], 'S', "still root after dropping privileges");
-        }
-        for (const std::string& path : handedOver) {
-            struct stat info {};
-            if (::lstat(path.c_str(), &info) != 0) {
-                tell(ends[1], 'S', "the user cannot reach " + path + ": " + std::strerror(errno));
-            }
-        }
-        tell(ends[1], 'R', body());
-    }
-    ::close(ends[1]);
-    if (pid < 0) {
-        ::close(ends[0]);
-        why = systemText("fork");
-        return std::nullopt;
-    }
-    const std::string word = readWhole(ends[0]);
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (word.empty()) return "the child ended without a word, status " + std::to_string(status);
-    if (word.front() == 'S') {
-        why = word.substr(1);
-        return std::nullopt;
-    }
-    return word.substr(1);
+            tell(words, 'R', body());
+        },
+        why);
 }
 
 std::optional<ToolOutcome> RunToolUnprivileged(const std::vector<std::string>& arguments,
