@@ -423,7 +423,9 @@ void EncodingDetector::decideWithoutMeta() {
     if (xmlEncoding_) {
         decide(*xmlEncoding_, EncodingSource::XmlDeclaration);
     } else {
-        decide(invalidUtf8_ ? Encoding::Windows1252 : Encoding::Utf8, EncodingSource::Guess);
+        // A UTF-8 sequence that the document's end cuts is no character.
+        const bool invalid = invalidUtf8_ || (complete_ && !utf8Tail_.empty());
+        decide(invalid ? Encoding::Windows1252 : Encoding::Utf8, EncodingSource::Guess);
     }
 }
 
@@ -435,7 +437,7 @@ bool EncodingDetector::lookAtByteOrderMark(bool complete) {
         decide(Encoding::Utf16Be, EncodingSource::ByteOrderMark, 2);
     } else if (startsWith(start, "\xFF\xFE")) {
         decide(Encoding::Utf16Le, EncodingSource::ByteOrderMark, 2);
-    } else if (!complete && start.size() < 3 && startsWith("\xEF\xBB\xBF", start)) {
+    } else if (!complete && (startsWith("\xEF\xBB", start) || start == "\xFE" || start == "\xFF")) {
         return false;  // the mark may still come
     } else if (contentTypeEncoding_) {
         decide(*contentTypeEncoding_, EncodingSource::ContentType);
@@ -545,6 +547,7 @@ bool EncodingDetector::feed(std::string_view block) {
 
 const DetectedEncoding& EncodingDetector::finish() {
     if (decided_) return result_;
+    complete_ = true;
     if (!byteOrderMarkDone_) {
         lookAtByteOrderMark(true);
         if (decided_) return result_;
@@ -552,14 +555,13 @@ const DetectedEncoding& EncodingDetector::finish() {
     }
     if (!xmlDone_) lookAtXmlDeclaration(0, true);
     if (decided_) return result_;
-    // A UTF-8 sequence the document's end cuts is no character.
-    if (!utf8Tail_.empty()) invalidUtf8_ = true;
     decideWithoutMeta();
     return result_;
 }
 
 DetectedEncoding detectEncoding(std::string_view document, std::string_view contentType) {
     EncodingDetector detector(contentType);
+    detector.complete_ = true;
     if (!detector.feed(document)) detector.finish();
     return detector.result();
 }

@@ -148,6 +148,7 @@ public:
     const DetectedEncoding& result() const { return result_; }
 
 private:
+    friend DetectedEncoding detectEncoding(std::string_view, std::string_view);
     struct Scan;
     void decide(Encoding encoding, EncodingSource source, std::uint8_t byteOrderMarkLength = 0);
     void decideWithoutMeta();
@@ -170,6 +171,8 @@ private:
     // of a block, and whether an invalid one was seen.
     std::string utf8Tail_;
     bool invalidUtf8_ = false;
+    // No bytes follow those given.
+    bool complete_ = false;
     std::unique_ptr<Scan> scan_;
     bool decided_ = false;
     DetectedEncoding result_;
