@@ -6,7 +6,9 @@
 //  3. a <meta charset> or <meta http-equiv="Content-Type" content="...;
 //     charset=..."> that a scan of the document's start finds (see
 //     EncodingDetector), else an XML declaration's encoding at the very
-//     start ("<?xml version="1.0" encoding="koi8-r"?>");
+//     start ("<?xml version="1.0" encoding="koi8-r"?>"; one naming UTF-16
+//     means UTF-8, and "<?x" in UTF-16 without a byte-order mark means that
+//     UTF-16);
 //  4. none of these: a guess, UTF-8 when the bytes seen are valid UTF-8,
 //     windows-1252 otherwise (the browser guesses statistically there).
 // Labels are read by the Encoding Standard's table: "latin1", "iso-8859-1"
