@@ -7,6 +7,9 @@
 #   share/applications/vellumark.desktop
 #   share/icons/hicolor/{scalable,256x256}/apps/vellumark.{svg,png}
 #   share/man/man1/vellumark-cli.1.gz
+#   share/bash-completion/completions/vellumark-cli
+#   share/zsh/vendor-completions/_vellumark-cli
+#   share/fish/vendor_completions.d/vellumark-cli.fish
 include(GNUInstallDirs)
 
 set(VLMK_DATA_DIR ${CMAKE_INSTALL_DATADIR}/vellumark)
@@ -31,22 +34,41 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/icons/vellumark.svg
 install(FILES ${PROJECT_SOURCE_DIR}/data/icons/vellumark.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
 
-# The manual page carries the project's version and is compressed the way
-# Debian ships manual pages (-n: no name or time stamp, so builds match).
-set(VLMK_VERSION ${PROJECT_VERSION})
-configure_file(${PROJECT_SOURCE_DIR}/data/man/vellumark-cli.1
-               ${PROJECT_BINARY_DIR}/man/source/vellumark-cli.1 @ONLY)
+# The manual page and the completion scripts are written from the option
+# table (src/cli/option_table.h) by vellumark-cli-docs. The page carries the
+# project's version and is compressed the way Debian ships manual pages (-n:
+# no name or time stamp, so builds match).
 find_program(VLMK_GZIP gzip REQUIRED)
+set(VLMK_CLI_MAN ${PROJECT_BINARY_DIR}/man/vellumark-cli.1)
 add_custom_command(
-    OUTPUT ${PROJECT_BINARY_DIR}/man/vellumark-cli.1.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/man/source/vellumark-cli.1
-            ${PROJECT_BINARY_DIR}/man/vellumark-cli.1
-    COMMAND ${VLMK_GZIP} -9nf ${PROJECT_BINARY_DIR}/man/vellumark-cli.1
-    DEPENDS ${PROJECT_BINARY_DIR}/man/source/vellumark-cli.1
+    OUTPUT ${VLMK_CLI_MAN} ${VLMK_CLI_MAN}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND vellumark-cli-docs man ${PROJECT_SOURCE_DIR}/data/man/vellumark-cli.1 ${VLMK_CLI_MAN}
+    COMMAND ${VLMK_GZIP} -9nkf ${VLMK_CLI_MAN}
+    DEPENDS vellumark-cli-docs ${PROJECT_SOURCE_DIR}/data/man/vellumark-cli.1
     VERBATIM)
-add_custom_target(vellumark-man ALL DEPENDS ${PROJECT_BINARY_DIR}/man/vellumark-cli.1.gz)
-install(FILES ${PROJECT_BINARY_DIR}/man/vellumark-cli.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(VLMK_COMPLETIONS ${PROJECT_BINARY_DIR}/completions)
+set(VLMK_COMPLETION_FILES
+    ${VLMK_COMPLETIONS}/bash/vellumark-cli
+    ${VLMK_COMPLETIONS}/zsh/_vellumark-cli
+    ${VLMK_COMPLETIONS}/fish/vellumark-cli.fish)
+add_custom_command(
+    OUTPUT ${VLMK_COMPLETION_FILES}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VLMK_COMPLETIONS}/bash ${VLMK_COMPLETIONS}/zsh
+            ${VLMK_COMPLETIONS}/fish
+    COMMAND vellumark-cli-docs bash ${VLMK_COMPLETIONS}/bash/vellumark-cli
+    COMMAND vellumark-cli-docs zsh ${VLMK_COMPLETIONS}/zsh/_vellumark-cli
+    COMMAND vellumark-cli-docs fish ${VLMK_COMPLETIONS}/fish/vellumark-cli.fish
+    DEPENDS vellumark-cli-docs
+    VERBATIM)
+add_custom_target(vellumark-docs ALL DEPENDS ${VLMK_CLI_MAN}.gz ${VLMK_COMPLETION_FILES})
+install(FILES ${VLMK_CLI_MAN}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${VLMK_COMPLETIONS}/bash/vellumark-cli
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${VLMK_COMPLETIONS}/zsh/_vellumark-cli
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${VLMK_COMPLETIONS}/fish/vellumark-cli.fish
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 # The Debian package. Its dependencies are those dpkg-shlibdeps finds for
 # the executables, plus what the program loads by itself: libcurl at the

@@ -66,9 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& entry : options.entries) {
             if (entry.empty()) std::abort();
         }
+        if (options.listed.size() != options.entries.size()) std::abort();
     } catch (const vlmk::UsageError& error) {
-        // The help request has no text; any other refusal says why.
-        if (error.help != error.message.empty()) std::abort();
+        // A request for help or the version has no text; any other refusal
+        // says why, in one line.
+        if ((error.help || error.version) != error.message.empty()) std::abort();
+        if (error.message.find('\n') != std::string::npos) std::abort();
     } catch (const vlmk::Failure& error) {
         // Only a list can fail, and the message names it.
         if (std::string_view(error.what()).find('-') == std::string_view::npos) std::abort();

@@ -1,14 +1,12 @@
-// The command line of vellumark-cli: options and entries.
+// The command line of vellumark-cli: options and entries. The options are
+// the rows of option_table.h; this is the parser they drive.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace vlmk {
-
-extern const std::string_view kUsage;
 
 struct Options {
     bool href = true;
@@ -31,16 +29,24 @@ struct Options {
     // In command-line order, each -l list's entries where the option stands;
     // never empty texts. Names are as given (see entry_names.h).
     std::vector<std::string> entries;
+    // For each of `entries`: true for a line of an -l list, false for an
+    // entry of the command line itself.
+    std::vector<bool> listed;
+
+    bool operator==(const Options&) const = default;
 };
 
-// The command line is wrong, or help was asked for.
+// The command line is wrong, or help or the version was asked for.
 struct UsageError {
-    std::string message;  // one line, or empty
-    bool help = false;    // asked for: the usage text goes to standard output
+    std::string message;   // one line naming the problem; empty when asked
+    bool help = false;     // --help: the help text goes to standard output
+    bool version = false;  // --version: the version goes to standard output
 };
 
 // Parses `arguments` (without the program name), reading -l lists as it
-// meets them ("-l -" reads the descriptor `input`). Throws UsageError for a
+// meets them ("-l -" reads the descriptor `input`). Long options take their
+// value as "--name=value" or as the next argument; short ones bundle
+// ("-0j2", "-lurls.txt"); "--" ends the options. Throws UsageError for a
 // wrong command line, and vlmk::Failure naming the list for a list that
 // cannot be read (see list_file.h).
 Options ParseArguments(const std::vector<std::string>& arguments, int input);

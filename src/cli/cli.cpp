@@ -9,6 +9,7 @@
 #include "cli/arguments.h"
 #include "cli/entry_names.h"
 #include "cli/folder_entries.h"
+#include "cli/option_docs.h"
 #include "cli/terminal_host.h"
 #include "engine/extraction.h"
 #include "inputs/posix_file_system.h"
@@ -42,18 +43,18 @@ ExtractionSettings settingsFor(const Options& options) {
 
 int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& streams) {
     Options options;
+    // Entries of the command line that name nothing and are no web address.
+    std::vector<std::string> refused;
     try {
         options = ParseArguments(arguments, streams.input);
-        if (options.entries.empty() && arguments.empty()) throw UsageError{};
-        ResolveEntryNames(options.entries);
+        if (options.entries.empty() && arguments.empty()) throw UsageError{"no entries given"};
+        refused = ResolveEntryNames(options.entries, options.listed);
     } catch (const UsageError& error) {
-        if (error.help) {
-            writeMessage(streams.output, kUsage);
+        if (error.help || error.version) {
+            writeMessage(streams.output, error.help ? HelpText() : VersionText());
             return 0;
         }
-        std::string text;
-        if (!error.message.empty()) text = std::string(kProgram) + error.message + "\n";
-        writeMessage(streams.error, text + std::string(kUsage));
+        writeMessage(streams.error, UsageErrorText(error.message));
         return 2;
     } catch (const CurrentFolderUnknown& failure) {
         writeMessage(streams.error, std::string(kProgram) +
@@ -73,6 +74,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
     const bool foldersRead =
         ExpandFolderEntries(options.entries, PosixFileSystem(), streams.error);
     if (options.listOnly) {
+        for (const std::string& name : refused) {
+            writeMessage(streams.error, std::string(kProgram) + name + ": " + kNoSuchEntry + "\n");
+        }
         std::string names;
         for (const std::string& entry : options.entries) {
             names += entry;
@@ -86,7 +90,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
                                             std::strerror(error.errorNumber) + "\n");
             return 1;
         }
-        return foldersRead ? 0 : 1;
+        return foldersRead && refused.empty() ? 0 : 1;
     }
 
     std::optional<TerminalHost> host;
@@ -99,6 +103,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
     }
 
     try {
+        for (const std::string& name : refused) host->refuse(name, kNoSuchEntry);
         Extraction extraction(host->host(), settingsFor(options));
         extraction.PushButton7_Click();
         host->finish();

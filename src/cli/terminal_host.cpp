@@ -47,6 +47,16 @@ void TerminalHost::finish() {
     }
 }
 
+void TerminalHost::refuse(const std::string& entry, const std::string& description) {
+    failed_ = true;
+    message(std::string(kProgram) + entry + ": " + description + "\n");
+    if (!options_.json) return;
+    line_.clear();
+    AppendJsonFailure(line_, JsonString(entry), EntryOutcome::Failed, description);
+    line_ += rowEnd_;
+    rows_->put(line_);
+}
+
 int TerminalHost::count() const { return static_cast<int>(options_.entries.size()); }
 
 std::string TerminalHost::textAt(int position) const {

@@ -49,6 +49,10 @@ public:
     // True when an entry failed (not found, or an error report) or an error
     // report came outside any entry.
     bool failed() const { return failed_; }
+    // Reports an entry that is not read at all (entry_names.h): its message
+    // names it, and --json gives its object; the run counts as failed.
+    // Throws OutputError.
+    void refuse(const std::string& entry, const std::string& description);
     // Flushes every output and puts result files in place; the
     // comma-delimited line gets its line end. Throws OutputError.
     void finish();

@@ -184,7 +184,7 @@ TEST_F(ScriptingOutput, OptionsForStandardOutputRefuseResultFiles) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_NE(outcome.err.find("usage:"), std::string::npos);
+        EXPECT_NE(outcome.err.find("Try 'vellumark-cli --help'."), std::string::npos);
         EXPECT_NE(access(file.c_str(), F_OK), 0) << "a result file was made";
     }
     // Resolution applies to result files too.

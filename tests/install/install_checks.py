@@ -54,6 +54,9 @@ def installed_files(source):
         "share/icons/hicolor/scalable/apps/vellumark.svg",
         "share/icons/hicolor/256x256/apps/vellumark.png",
         "share/man/man1/vellumark-cli.1.gz",
+        "share/bash-completion/completions/vellumark-cli",
+        "share/zsh/vendor-completions/_vellumark-cli",
+        "share/fish/vendor_completions.d/vellumark-cli.fish",
     ]
     files += ["share/vellumark/Samples/" + name for name in samples]
     files += ["share/vellumark/" + name for name in POINTER_FILES
@@ -211,9 +214,9 @@ def help_options(tool):
     result = run([tool, "--help"])
     options = []
     for line in result.stdout.decode().splitlines():
-        match = re.match(r"^  (-\S+(?:, -\S+)*)", line)
+        match = re.match(r"^  (-[^\s,]+(?:, -[^\s,]+)*)", line)
         if match:
-            options += [name.rstrip(",") for name in match.group(1).split(", ")]
+            options += match.group(1).split(", ")
     return options
 
 
