@@ -3,7 +3,7 @@
 // whose bytes are those after the first "\n--\n" of the input, so no file
 // outside the harness is read. Whatever the command line, the parser either
 // refuses it with a usage error or a list failure, or gives options within
-// their ranges and no empty entry.
+// their ranges, and entries that are never empty and hold no NUL byte.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "cli/list_file.h"
 #include "platform/failure.h"
 
 namespace {
@@ -59,22 +60,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const int fd = listDescriptor(list);
+    vlmk::Options options;
     try {
-        const vlmk::Options options = vlmk::ParseArguments(arguments, fd);
+        options = vlmk::ParseArguments(arguments);
         if (options.jobs < 1 || options.jobs > 256) std::abort();
         if (options.timeout < 1 || options.timeout > 86400) std::abort();
-        for (const std::string& entry : options.entries) {
-            if (entry.empty()) std::abort();
-        }
-        if (options.listed.size() != options.entries.size()) std::abort();
     } catch (const vlmk::UsageError& error) {
         // A request for help or the version has no text; any other refusal
         // says why, in one line.
         if ((error.help || error.version) != error.message.empty()) std::abort();
         if (error.message.find('\n') != std::string::npos) std::abort();
-    } catch (const vlmk::Failure& error) {
-        // Only a list can fail, and the message names it.
-        if (std::string_view(error.what()).find('-') == std::string_view::npos) std::abort();
+        return 0;
+    }
+    // Every entry, of the command line or of a list, names something.
+    auto check = [](std::string&& entry) {
+        if (entry.empty() || entry.find('\0') != std::string::npos) std::abort();
+    };
+    for (const vlmk::EntryInput& input : options.inputs) {
+        if (input.kind == vlmk::EntryInput::Kind::Entry) {
+            check(std::string(input.text));
+            continue;
+        }
+        try {
+            vlmk::ListFile file(input.text, fd);
+            while (file.read(true, check) != vlmk::ListFile::Read::Ended) {
+            }
+        } catch (const vlmk::Failure& error) {
+            // Only a list can fail, and the message names it.
+            if (!std::string_view(error.what()).starts_with("-")) std::abort();
+            break;
+        }
     }
     return 0;
 }

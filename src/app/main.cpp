@@ -10,9 +10,10 @@
 
 int main(int argc, char** argv) {
     // First, before anything opens a file or starts a thread: a closed
-    // standard descriptor is not taken by a download, and ending the session
-    // (hang-up, termination, Ctrl-C in the starting shell) leaves no
-    // temporary download or half-written result file behind.
+    // standard descriptor is not taken by a download, and a signal that ends
+    // the window (hang-up, termination, Ctrl-C in the starting shell, SIGUSR1,
+    // a timer...) leaves no temporary download or half-written result file
+    // behind; a write past the file-size limit fails instead of ending it.
     if (!vlmk::OpenStandardDescriptors()) return 2;
     vlmk::RemoveFilesOnSignals();
     QApplication app(argc, argv);

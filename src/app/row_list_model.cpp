@@ -1,5 +1,7 @@
 #include "app/row_list_model.h"
 
+#include "engine/text.h"
+
 namespace vlmk {
 
 RowListModel::RowListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -28,7 +30,11 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const {
         while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
         bytes = bytes.substr(0, cut);
     }
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // A row is bytes (an input entry names a file byte for byte): what is
+    // not UTF-8 shows as its windows-1252 characters, as in a document.
+    std::string shown;
+    appendDocumentText(shown, bytes);
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 QVariant RowListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -32,7 +32,8 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     // The display text: the row, or its first kShownBytes bytes (cut before a
-    // character) when longer.
+    // character) when longer, as document text (engine/text.h: a byte that is
+    // not part of valid UTF-8 shows as its windows-1252 character).
     QVariant data(const QModelIndex& index, int role) const override;
     static constexpr std::size_t kShownBytes = 8192;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;

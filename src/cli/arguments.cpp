@@ -14,8 +14,8 @@ namespace {
 // last spelled (empty: not given).
 class Parser {
 public:
-    Parser(const std::vector<std::string>& arguments, int input)
-        : arguments_(arguments), input_(input), spelled_(OptionTable().size()) {}
+    explicit Parser(const std::vector<std::string>& arguments)
+        : arguments_(arguments), spelled_(OptionTable().size()) {}
 
     Options parse();
 
@@ -31,7 +31,6 @@ private:
     std::string_view spelling(std::string_view longName) const;
 
     const std::vector<std::string>& arguments_;
-    const int input_;
     std::size_t at_ = 0;
     std::vector<std::string> spelled_;
     Options options_;
@@ -56,10 +55,7 @@ Options Parser::parse() {
         const std::string& argument = arguments_[at_];
         if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
             // An empty entry names no document.
-            if (!argument.empty()) {
-                options_.entries.push_back(argument);
-                options_.listed.push_back(false);
-            }
+            if (!argument.empty()) options_.inputs.push_back({EntryInput::Kind::Entry, argument});
         } else if (argument == "--") {
             optionsEnded = true;
         } else if (argument.starts_with("--")) {
@@ -151,8 +147,7 @@ void Parser::use(const OptionSpec& option, std::string_view spelled, std::string
                            .spelled = spelled,
                            .value = value,
                            .number = number,
-                           .negated = negated,
-                           .input = input_});
+                           .negated = negated});
 }
 
 // How the row of `longName` was last spelled, for messages about it.
@@ -185,8 +180,8 @@ void Parser::checkCombinations() const {
 
 }  // namespace
 
-Options ParseArguments(const std::vector<std::string>& arguments, int input) {
-    return Parser(arguments, input).parse();
+Options ParseArguments(const std::vector<std::string>& arguments) {
+    return Parser(arguments).parse();
 }
 
 }  // namespace vlmk

@@ -8,6 +8,15 @@
 
 namespace vlmk {
 
+// An entry of the command line, or an -l list.
+struct EntryInput {
+    enum class Kind { Entry, List };
+    Kind kind = Kind::Entry;
+    std::string text;  // the entry, or the list's name ("-": the input descriptor)
+
+    bool operator==(const EntryInput&) const = default;
+};
+
 struct Options {
     bool href = true;
     bool src = false;
@@ -26,12 +35,10 @@ struct Options {
     bool resolveBrowser = false;
     // --files: print the entries that would be read instead of reading them.
     bool listOnly = false;
-    // In command-line order, each -l list's entries where the option stands;
-    // never empty texts. Names are as given (see entry_names.h).
-    std::vector<std::string> entries;
-    // For each of `entries`: true for a line of an -l list, false for an
-    // entry of the command line itself.
-    std::vector<bool> listed;
+    // In command-line order: the entries (never empty texts, names as given;
+    // see entry_names.h) and the -l lists, whose lines stand where the
+    // option stands. The lists are read as the run goes (entry_stream.h).
+    std::vector<EntryInput> inputs;
 
     bool operator==(const Options&) const = default;
 };
@@ -43,12 +50,10 @@ struct UsageError {
     bool version = false;  // --version: the version goes to standard output
 };
 
-// Parses `arguments` (without the program name), reading -l lists as it
-// meets them ("-l -" reads the descriptor `input`). Long options take their
-// value as "--name=value" or as the next argument; short ones bundle
-// ("-0j2", "-lurls.txt"); "--" ends the options. Throws UsageError for a
-// wrong command line, and vlmk::Failure naming the list for a list that
-// cannot be read (see list_file.h).
-Options ParseArguments(const std::vector<std::string>& arguments, int input);
+// Parses `arguments` (without the program name); lists are named, not read.
+// Long options take their value as "--name=value" or as the next argument;
+// short ones bundle ("-0j2", "-lurls.txt"); "--" ends the options. Throws
+// UsageError for a wrong command line.
+Options ParseArguments(const std::vector<std::string>& arguments);
 
 }  // namespace vlmk

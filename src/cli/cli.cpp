@@ -8,7 +8,7 @@
 
 #include "cli/arguments.h"
 #include "cli/entry_names.h"
-#include "cli/folder_entries.h"
+#include "cli/entry_stream.h"
 #include "cli/option_docs.h"
 #include "cli/terminal_host.h"
 #include "engine/extraction.h"
@@ -18,13 +18,6 @@ namespace vlmk {
 namespace {
 
 constexpr std::string_view kProgram = "vellumark-cli: ";
-
-void writeMessage(int fd, std::string_view text) {
-    try {
-        writeAll(fd, text);
-    } catch (const OutputError&) {
-    }
-}
 
 ExtractionSettings settingsFor(const Options& options) {
     ExtractionSettings settings;
@@ -39,83 +32,128 @@ ExtractionSettings settingsFor(const Options& options) {
     return settings;
 }
 
+// Names printed by --files go out in blocks of this many bytes.
+constexpr std::size_t kNamesBlock = 1 << 16;
+
+// --files: the entries, each ended by a line feed or a NUL byte, written as
+// they are known.
+int printEntries(EntryStream& entries, const Options& options, const CliStreams& streams) {
+    Output out(streams.output);  // a terminal is shown no control characters
+    std::string names;
+    auto flush = [&] {
+        out.put(names);
+        out.flush();
+        names.clear();
+    };
+    bool anyRefused = false;
+    entries.setHooks({.say =
+                          [&](const std::string& line) {
+                              flush();
+                              WriteMessage(streams.error, line);
+                          },
+                      .refused =
+                          [&](const std::string& entry) {
+                              flush();
+                              WriteMessage(streams.error, std::string(kProgram) + entry + ": " +
+                                                              kNoSuchEntry + "\n");
+                              anyRefused = true;
+                          },
+                      .waiting = flush});
+    try {
+        for (int i = 1; entries.reach(i); ++i) {
+            names += entries.textAt(i);
+            names.push_back(options.nulEnds ? '\0' : '\n');
+            if (names.size() >= kNamesBlock) flush();
+        }
+        flush();
+    } catch (const OutputError& error) {
+        if (error.errorNumber == EPIPE) return 0;
+        WriteMessage(streams.error, std::string(kProgram) + "cannot write the entries: " +
+                                        std::strerror(error.errorNumber) + "\n");
+        return 1;
+    } catch (const EntriesStopped& stop) {
+        try {
+            flush();
+        } catch (const OutputError&) {
+        }
+        WriteMessage(streams.error, std::string(kProgram) + stop.message + "\n");
+        return 2;
+    }
+    return entries.foldersRead() && !anyRefused ? 0 : 1;
+}
+
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& streams) {
     Options options;
-    // Entries of the command line that name nothing and are no web address.
-    std::vector<std::string> refused;
+    const PosixFileSystem files;
+    std::optional<EntryStream> entries;
     try {
-        options = ParseArguments(arguments, streams.input);
-        if (options.entries.empty() && arguments.empty()) throw UsageError{"no entries given"};
-        refused = ResolveEntryNames(options.entries, options.listed);
+        options = ParseArguments(arguments);
+        if (options.inputs.empty() && arguments.empty()) throw UsageError{"no entries given"};
+        // Said before any list is read: the rows would go nowhere.
+        const bool rowsToOutput = options.listOnly || (!options.textFile && !options.csvFile);
+        if (streams.outputClosed && rowsToOutput) {
+            WriteMessage(streams.error, std::string(kProgram) + "standard output is closed\n");
+            return 2;
+        }
+        // Every list that can be opened now is, so a wrong name is said
+        // before anything is read.
+        entries.emplace(options.inputs, streams.input, files);
     } catch (const UsageError& error) {
         if (error.help || error.version) {
-            writeMessage(streams.output, error.help ? HelpText() : VersionText());
+            WriteMessage(streams.output, error.help ? HelpText() : VersionText());
             return 0;
         }
-        writeMessage(streams.error, UsageErrorText(error.message));
-        return 2;
-    } catch (const CurrentFolderUnknown& failure) {
-        writeMessage(streams.error, std::string(kProgram) +
-                                        "cannot determine the current folder: " + failure.what() +
-                                        "\n");
+        WriteMessage(streams.error, UsageErrorText(error.message));
         return 2;
     } catch (const Failure& failure) {
-        writeMessage(streams.error,
+        WriteMessage(streams.error,
                      std::string(kProgram) + "cannot read list " + failure.what() + "\n");
         return 2;
     } catch (const std::bad_alloc&) {
-        writeMessage(streams.error, std::string(kProgram) + "out of memory reading the entries\n");
+        WriteMessage(streams.error, std::string(kProgram) + "out of memory reading the entries\n");
         return 2;
     }
 
-    // Folders, named or listed, stand for their HTML files.
-    const bool foldersRead =
-        ExpandFolderEntries(options.entries, PosixFileSystem(), streams.error);
-    if (options.listOnly) {
-        for (const std::string& name : refused) {
-            writeMessage(streams.error, std::string(kProgram) + name + ": " + kNoSuchEntry + "\n");
-        }
-        std::string names;
-        for (const std::string& entry : options.entries) {
-            names += entry;
-            names.push_back(options.nulEnds ? '\0' : '\n');
-        }
-        try {
-            writeAll(streams.output, names);
-        } catch (const OutputError& error) {
-            if (error.errorNumber == EPIPE) return 0;
-            writeMessage(streams.error, std::string(kProgram) + "cannot write the entries: " +
-                                            std::strerror(error.errorNumber) + "\n");
-            return 1;
-        }
-        return foldersRead && refused.empty() ? 0 : 1;
-    }
+    if (options.listOnly) return printEntries(*entries, options, streams);
 
     std::optional<TerminalHost> host;
     try {
         host.emplace(options, streams);
     } catch (const Failure& failure) {
-        writeMessage(streams.error,
+        WriteMessage(streams.error,
                      std::string(kProgram) + "cannot write " + failure.what() + "\n");
         return 2;
     }
+    // Rows found so far go out before the tool waits for a list's writer.
+    entries->setHooks(
+        {.say = [&](const std::string& line) { host->note(line); },
+         .refused = [&](const std::string& entry) { host->refuse(entry, kNoSuchEntry); },
+         .waiting = [&] { host->flushRows(); }});
 
     try {
-        for (const std::string& name : refused) host->refuse(name, kNoSuchEntry);
-        Extraction extraction(host->host(), settingsFor(options));
+        Extraction extraction(host->host(*entries), settingsFor(options));
         extraction.PushButton7_Click();
         host->finish();
     } catch (const OutputError& error) {
         if (error.errorNumber == EPIPE) return 0;
         std::string kept;
         if (!error.keptIn.empty()) kept = "; the results are kept in " + error.keptIn;
-        writeMessage(streams.error, std::string(kProgram) + "cannot write results: " +
+        WriteMessage(streams.error, std::string(kProgram) + "cannot write results: " +
                                         std::strerror(error.errorNumber) + kept + "\n");
         return 1;
+    } catch (const EntriesStopped& stop) {
+        // The run ends where the entries stopped: the rows found so far stay
+        // on standard output, result files are left as they were.
+        try {
+            host->flushRows();
+        } catch (const OutputError&) {
+        }
+        host->note(std::string(kProgram) + stop.message + "\n");
+        return 2;
     }
-    return host->failed() || !foldersRead ? 1 : 0;
+    return host->failed() || !entries->foldersRead() ? 1 : 0;
 }
 
 }  // namespace vlmk

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -92,14 +91,14 @@ bool endsWithAnyCase(std::string_view text, std::string_view suffix) {
     return true;
 }
 
-// Sorts the entries [begin, end), all from `origin`: appends the positions
-// of those to make absolute to `local`, and marks those refused in `refuse`.
-void classify(const std::vector<std::string>& entries, std::size_t begin, std::size_t end,
-              EntryOrigin origin, std::vector<std::size_t>& local, std::vector<bool>& refuse) {
+// Sorts the entries, all from `origin`: appends the positions of those to
+// make absolute to `local`, and marks those refused in `refuse`.
+void classify(const std::vector<std::string>& entries, EntryOrigin origin,
+              std::vector<std::size_t>& local, std::vector<bool>& refuse) {
     // Relative entries by folder part: "a/b/c" is "c" in "a/b".
     std::unordered_map<std::string, std::vector<std::size_t>> byFolder;
     std::vector<std::size_t> single;
-    for (std::size_t i = begin; i < end; ++i) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string& entry = entries[i];
         if (entry.empty() || entry.front() == '/') continue;
         std::size_t slash = entry.rfind('/');
@@ -149,36 +148,6 @@ void classify(const std::vector<std::string>& entries, std::size_t begin, std::s
     }
 }
 
-// Makes the entries at `local` absolute and takes the refused ones out, with
-// their flags in `listed` when given; returns them. Changes nothing when the
-// current folder is needed and unknown (CurrentFolderUnknown).
-std::vector<std::string> apply(std::vector<std::string>& entries,
-                               const std::vector<std::size_t>& local,
-                               const std::vector<bool>& refuse, std::vector<bool>* listed) {
-    if (!local.empty()) {
-        char buffer[PATH_MAX];
-        if (::getcwd(buffer, sizeof buffer) == nullptr) {
-            throw CurrentFolderUnknown(std::strerror(errno));
-        }
-        const std::string folder = buffer;
-        for (std::size_t i : local) entries[i] = absoluteName(folder, entries[i]);
-    }
-    std::vector<std::string> refused;
-    if (std::find(refuse.begin(), refuse.end(), true) == refuse.end()) return refused;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (refuse[i]) {
-            refused.push_back(std::move(entries[i]));
-            continue;
-        }
-        if (listed != nullptr) (*listed)[kept] = (*listed)[i];
-        entries[kept++] = std::move(entries[i]);
-    }
-    entries.resize(kept);
-    if (listed != nullptr) listed->resize(kept);
-    return refused;
-}
-
 }  // namespace
 
 bool HasScheme(std::string_view entry) {
@@ -202,25 +171,23 @@ bool NamesAFile(std::string_view line) {
     return false;
 }
 
-std::vector<std::string> ResolveEntryNames(std::vector<std::string>& entries, EntryOrigin origin) {
+std::vector<std::size_t> ResolveEntryNames(std::vector<std::string>& entries, EntryOrigin origin) {
     std::vector<std::size_t> local;
     std::vector<bool> refuse(entries.size(), false);
-    classify(entries, 0, entries.size(), origin, local, refuse);
-    return apply(entries, local, refuse, nullptr);
-}
-
-std::vector<std::string> ResolveEntryNames(std::vector<std::string>& entries,
-                                           std::vector<bool>& listed) {
-    std::vector<std::size_t> local;
-    std::vector<bool> refuse(entries.size(), false);
-    for (std::size_t begin = 0; begin < entries.size();) {
-        std::size_t end = begin;
-        while (end < entries.size() && listed[end] == listed[begin]) ++end;
-        classify(entries, begin, end, listed[begin] ? EntryOrigin::List : EntryOrigin::CommandLine,
-                 local, refuse);
-        begin = end;
+    classify(entries, origin, local, refuse);
+    if (!local.empty()) {
+        char buffer[PATH_MAX];
+        if (::getcwd(buffer, sizeof buffer) == nullptr) {
+            throw CurrentFolderUnknown(std::strerror(errno));
+        }
+        const std::string folder = buffer;
+        for (std::size_t i : local) entries[i] = absoluteName(folder, entries[i]);
     }
-    return apply(entries, local, refuse, &listed);
+    std::vector<std::size_t> refused;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (refuse[i]) refused.push_back(i);
+    }
+    return refused;
 }
 
 }  // namespace vlmk

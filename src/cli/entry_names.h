@@ -51,16 +51,11 @@ bool HasScheme(std::string_view entry);
 bool NamesAFile(std::string_view line);
 
 // Makes the local names among `entries`, all from `origin`, absolute in
-// place, by the rules above. Returns the refused entries, in order, which
-// are taken out of `entries`. Many names of one folder are looked up with
-// one listing of the folder rather than one call each. Throws
-// CurrentFolderUnknown when a name needs the current folder and getcwd
-// fails; the entries are then unchanged.
-std::vector<std::string> ResolveEntryNames(std::vector<std::string>& entries, EntryOrigin origin);
-
-// The same for entries of both origins: `listed[i]` tells whether
-// `entries[i]` is a list line. `listed` is kept in step with `entries`.
-std::vector<std::string> ResolveEntryNames(std::vector<std::string>& entries,
-                                           std::vector<bool>& listed);
+// place, by the rules above. Returns the positions (from 0, ascending) of
+// the refused entries, which are left as they are. Many names of one folder
+// are looked up with one listing of the folder rather than one call each.
+// Throws CurrentFolderUnknown when a name needs the current folder and
+// getcwd fails; the entries are then unchanged.
+std::vector<std::size_t> ResolveEntryNames(std::vector<std::string>& entries, EntryOrigin origin);
 
 }  // namespace vlmk

@@ -1,6 +1,5 @@
 #include "cli/folder_entries.h"
 
-#include "cli/output.h"
 #include "engine/report.h"
 #include "inputs/folder_walk.h"
 
@@ -9,10 +8,10 @@ namespace {
 
 constexpr std::string_view kProgram = "vellumark-cli: ";
 
-// Failures of the walk, one line each on the error descriptor.
+// Failures of the walk, one line each.
 class WalkMessages : public Reporter, public EventLoop {
 public:
-    explicit WalkMessages(int fd) : fd_(fd) {}
+    explicit WalkMessages(const std::function<void(const std::string&)>& say) : say_(say) {}
 
     void report(const std::string& message) override {
         // The report's first line is the failure's description.
@@ -32,20 +31,18 @@ public:
 private:
     void say(const std::string& text) {
         failed_ = true;
-        try {
-            writeAll(fd_, std::string(kProgram) + text + "\n");
-        } catch (const OutputError&) {
-        }
+        say_(std::string(kProgram) + text + "\n");
     }
 
-    int fd_;
+    const std::function<void(const std::string&)>& say_;
     bool failed_ = false;
 };
 
 }  // namespace
 
-bool ExpandFolderEntries(std::vector<std::string>& entries, const FileSystem& files, int error) {
-    WalkMessages messages(error);
+bool ExpandFolderEntries(std::vector<std::string>& entries, const FileSystem& files,
+                         const std::function<void(const std::string& line)>& say) {
+    WalkMessages messages(say);
     std::vector<std::string> expanded;
     expanded.reserve(entries.size());
     for (std::string& entry : entries) {

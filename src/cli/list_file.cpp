@@ -6,75 +6,96 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
-#include "engine/address_list.h"
 #include "platform/failure.h"
 
 namespace vlmk {
 namespace {
 
-// Feeds everything `fd` holds to `reader`. A descriptor left non-blocking by
-// whoever shares it is waited on rather than changed.
-void readToEnd(int fd, AddressListReader& reader) {
-    std::vector<char> block(65536);
+constexpr std::size_t kBlockBytes = 65536;
+
+// Whether something (data, the end, an error) can be read from `fd` within
+// `timeout` milliseconds (-1: however long it takes).
+bool readable(int fd, int timeout) {
+    pollfd ready{fd, POLLIN, 0};
     for (;;) {
-        ssize_t n = ::read(fd, block.data(), block.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                pollfd ready{fd, POLLIN, 0};
-                if (::poll(&ready, 1, -1) < 0 && errno != EINTR) throw systemFailure(errno);
-                continue;
-            }
-            throw systemFailure(errno);
-        }
-        if (n == 0) break;
-        reader.feed(std::string_view(block.data(), static_cast<std::size_t>(n)));
+        const int n = ::poll(&ready, 1, timeout);
+        if (n >= 0) return n > 0;
+        if (errno != EINTR) throw systemFailure(errno);
     }
-    reader.finish();
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
-void AddListEntries(const std::string& file, int input, std::vector<std::string>& entries) {
-    AddressListReader reader(
-        [&](std::string&& entry) {
-            if (!entry.empty()) entries.push_back(std::move(entry));
+ListFile::ListFile(const std::string& name, int input) : name_(name) {
+    reader_ = std::make_unique<AddressListReader>(
+        [this](std::string&& entry) {
+            if (!entry.empty()) (*sink_)(std::move(entry));
         },
-        kMaxListEntryBytes);
-    try {
-        if (file == "-") {
-            readToEnd(input, reader);
-            return;
-        }
-        // A blocking open: a FIFO's writer may come later.
-        Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0) throw systemFailure(errno);
-        struct stat info;
-        if (fstat(fd.get(), &info) != 0) throw systemFailure(errno);
-        if (S_ISDIR(info.st_mode)) throw systemFailure(EISDIR);
-        readToEnd(fd.get(), reader);
-    } catch (const ListEntryTooLong& error) {
-        throw Failure(file + ", line " + std::to_string(error.line()) +
-                      ": an entry longer than 1 MiB");
-    } catch (const Failure& failure) {
-        throw Failure(file + ": " + failure.what());
+        kMaxListEntryBytes, /*refuseNul=*/true);
+    if (name == "-") {
+        fd_ = input;
+        return;
     }
+    struct stat info;
+    if (::stat(name.c_str(), &info) != 0) throw Failure(name + ": " + systemFailure(errno).what());
+    if (!S_ISFIFO(info.st_mode)) open();
+}
+
+ListFile::~ListFile() {
+    if (owned_) ::close(fd_);
+}
+
+void ListFile::open() {
+    // A blocking open: a FIFO's writer may come later.
+    const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw Failure(name_ + ": " + systemFailure(errno).what());
+    fd_ = fd;
+    owned_ = true;
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) throw Failure(name_ + ": " + systemFailure(errno).what());
+    if (S_ISDIR(info.st_mode)) throw Failure(name_ + ": " + systemFailure(EISDIR).what());
+}
+
+ListFile::Read ListFile::read(bool wait, const EntrySink& sink) {
+    if (!reader_) return Read::Ended;
+    if (fd_ < 0) {
+        if (!wait) return Read::Nothing;
+        open();
+    }
+    sink_ = &sink;
+    try {
+        if (!wait && !readable(fd_, 0)) return Read::Nothing;
+        if (block_.empty()) block_.resize(kBlockBytes);
+        ssize_t n;
+        for (;;) {
+            n = ::read(fd_, block_.data(), block_.size());
+            if (n >= 0) break;
+            if (errno == EINTR) continue;
+            // A descriptor left non-blocking by whoever shares it is waited
+            // on rather than changed.
+            if (errno != EAGAIN && errno != EWOULDBLOCK) throw systemFailure(errno);
+            if (!wait) return Read::Nothing;
+            readable(fd_, -1);
+        }
+        if (n == 0) {
+            reader_->finish();
+            reader_.reset();
+            std::vector<char>().swap(block_);
+            if (owned_) ::close(fd_);
+            owned_ = false;
+            return Read::Ended;
+        }
+        reader_->feed(std::string_view(block_.data(), static_cast<std::size_t>(n)));
+    } catch (const ListEntryTooLong& error) {
+        throw Failure(name_ + ", line " + std::to_string(error.line()) +
+                      ": an entry longer than 1 MiB");
+    } catch (const ListLineRefused& error) {
+        throw Failure(name_ + ", line " + std::to_string(error.line()) + ": " + error.what());
+    } catch (const Failure& failure) {
+        throw Failure(name_ + ": " + failure.what());
+    }
+    return Read::Block;
 }
 
 }  // namespace vlmk

@@ -9,7 +9,8 @@
 
 int main(int argc, char** argv) {
     // First, before anything opens a file.
-    if (!vlmk::OpenStandardDescriptors()) return 2;
+    vlmk::ClosedStandardDescriptors closed;
+    if (!vlmk::OpenStandardDescriptors(&closed)) return 2;
     vlmk::RaiseOpenFileLimit();
     // A closed reader of standard output ends the tool quietly, with success.
     std::signal(SIGPIPE, SIG_IGN);
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_TOP_PAD, 16 << 20);
-    return vlmk::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    return vlmk::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc),
+                                {.outputClosed = closed.output});
 }

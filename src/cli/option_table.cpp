@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "cli/list_file.h"
 
 namespace vlmk {
 namespace {
@@ -50,19 +49,21 @@ const std::array kOptions{
         .value = ValueKind::File,
         .group = OptionGroup::Entries,
         .summary = "read entries from FILE, one per line (- for standard input)",
-        .details = "Read entries from *FILE*, one per line, at the place where the option stands "
-                   "among the entries; `-` reads standard input. A line ends at CR, LF or CR LF; "
-                   "empty lines are skipped, a byte-order mark at the start is ignored, and a line "
-                   "longer than 1 MiB is an error. A relative name of an existing file is taken "
-                   "against the current folder. Any other line is a web address, except one that "
-                   "begins with `./` or `../` or ends in `.htm`, `.html`, `.warc` or `.warc.gz`: "
-                   "it names a file, and is never fetched.",
+        .details =
+            "Read entries from *FILE*, one per line, at the place where the option stands "
+            "among the entries; `-` reads standard input. A line ends at CR, LF or CR LF; "
+            "empty lines are skipped, a byte-order mark at the start is ignored, and a line "
+            "is taken byte for byte. A relative name of an existing file is taken against the "
+            "current folder. Any other line is a web address, except one that begins with "
+            "`./` or `../` or ends in `.htm`, `.html`, `.warc` or `.warc.gz`: it names a file, "
+            "and is never fetched. The list is read as the run goes: rows come out before it "
+            "has ended, and documents are prepared ahead only from lines already read. A line "
+            "holding a NUL byte or longer than 1 MiB stops the run there with an error (the "
+            "rows of the lines before it are printed, result files are left as they were).",
         .repeats = true,
         .apply =
             [](const OptionUse& use) {
-                Options& options = use.options;
-                AddListEntries(std::string(use.value), use.input, options.entries);
-                options.listed.resize(options.entries.size(), true);
+                use.options.inputs.push_back({EntryInput::Kind::List, std::string(use.value)});
             },
     },
     OptionSpec{
@@ -111,7 +112,7 @@ const std::array kOptions{
         .details = "Write the results text file instead of printing the rows: each row "
                    "followed by CR LF. An existing file keeps its content until the run is "
                    "complete; then it is replaced, keeping its owner, group, mode, ACL and "
-                   "`user.*` attributes.",
+                   "`user.*` attributes. Given once at most, as is `--csv`.",
         .once = true,
         .apply = [](const OptionUse& use) { use.options.textFile = std::string(use.value); },
     },

@@ -44,7 +44,6 @@ struct OptionUse {
     std::string_view value;    // empty for a flag
     long number;               // a Number option's value, within its bounds
     bool negated;              // spelled with the row's `negation`
-    int input;                 // the descriptor of "-l -"
 };
 
 struct OptionSpec {
@@ -73,8 +72,7 @@ struct OptionSpec {
     // In the synopsis; false for the options that only print information.
     bool inSynopsis = true;
     // Applies one use, whose value the parser has checked: a Number within
-    // its bounds, a Choice one of the choices. May throw UsageError and what
-    // reading a list throws (arguments.h).
+    // its bounds, a Choice one of the choices. May throw UsageError.
     void (*apply)(const OptionUse& use);
 };
 

@@ -29,9 +29,22 @@ struct OutputError {
 void writeAll(int fd, std::string_view bytes);
 
 // Appends `bytes` to `out` as a terminal may show them: control characters
-// (C0 but tab, line feed and NUL; DEL; C1 in UTF-8) become "?", so text from
-// a page cannot move the cursor, retitle the window or clear the screen.
+// become "?", so text from a page or a file name cannot move the cursor,
+// retitle the window or clear the screen. They are C0 but tab, line feed and
+// NUL; DEL; C1 written in UTF-8 (U+0080 to U+009F); and a byte 0x80 to 0x9F
+// that is no part of a valid UTF-8 character, which a terminal set for an
+// 8-bit character set takes for C1 (0x9B opens a control sequence). Valid
+// UTF-8 and other bytes go through as they are.
 void AppendForTerminal(std::string& out, std::string_view bytes);
+
+// `text` for one line of a terminal: as AppendForTerminal, and tab, line feed
+// and NUL become "?" too; at most `limit` characters (a UTF-8 character or a
+// stray byte each), no UTF-8 character cut.
+std::string TerminalLine(std::string_view text, std::size_t limit);
+
+// Writes a message to `fd`, through AppendForTerminal when `fd` is a
+// terminal; a message that cannot be written is dropped.
+void WriteMessage(int fd, std::string_view text);
 
 // Buffered output to one descriptor, written in large blocks. The descriptor
 // stays the caller's. When it is a terminal, bytes go through

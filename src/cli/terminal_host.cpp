@@ -13,18 +13,6 @@ constexpr std::string_view kProgram = "vellumark-cli: ";
 
 }  // namespace
 
-std::string printable(const std::string& text, std::size_t limit) {
-    std::string line;
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        bool continuation = (byte & 0xC0) == 0x80;
-        if (!continuation && ++characters > limit) break;
-        line.push_back(byte < 0x20 || byte == 0x7F ? '?' : text[i]);
-    }
-    return line;
-}
-
 TerminalHost::TerminalHost(const Options& options, const CliStreams& streams)
     : options_(options), streams_(streams), progress_(isatty(streams.error) == 1) {
     if (options.textFile || options.csvFile) {
@@ -49,6 +37,7 @@ void TerminalHost::finish() {
 
 void TerminalHost::refuse(const std::string& entry, const std::string& description) {
     failed_ = true;
+    ++failures_;
     message(std::string(kProgram) + entry + ": " + description + "\n");
     if (!options_.json) return;
     line_.clear();
@@ -57,11 +46,8 @@ void TerminalHost::refuse(const std::string& entry, const std::string& descripti
     rows_->put(line_);
 }
 
-int TerminalHost::count() const { return static_cast<int>(options_.entries.size()); }
-
-std::string TerminalHost::textAt(int position) const {
-    if (position < 1 || position > count()) throw Failure("Subscript out of range");
-    return options_.entries[static_cast<std::size_t>(position - 1)];
+void TerminalHost::flushRows() {
+    if (rows_) rows_->flush();
 }
 
 void TerminalHost::append(std::string_view row) {
@@ -148,14 +134,14 @@ void TerminalHost::yield() {
     std::string line = "[";
     line += std::to_string(position_);
     line += '/';
-    line += std::to_string(total_);
+    line += total_ < 0 ? std::string("?") : std::to_string(total_);
     if (failures_ > 0) {
         line += ", ";
         line += std::to_string(failures_);
         line += " failed";
     }
     line += "] ";
-    line += printable(entry_, 60);
+    line += TerminalLine(entry_, 60);
     writeError(line);
     progressShown_ = true;
 }

@@ -1,6 +1,7 @@
 // The run's host for a terminal: rows to standard output or result files,
 // messages and error reports to standard error naming their entry, and a
-// progress line when standard error is a terminal.
+// progress line when standard error is a terminal ("[120/4000] ENTRY", or
+// "[120/?] ENTRY" while the entries are still being read).
 //
 // What became of each entry comes from the run's typed notice
 // (RunObserver::entryFinished), never from the texts of its messages: it
@@ -24,16 +25,15 @@
 
 #include "cli/arguments.h"
 #include "cli/browser_resolve.h"
-#include "cli/row_set.h"
 #include "cli/output.h"
+#include "cli/row_set.h"
 #include "engine/host.h"
 
 namespace vlmk {
 
 struct CliStreams;
 
-class TerminalHost : public InputList,
-                     public RowSink,
+class TerminalHost : public RowSink,
                      public Reporter,
                      public MessageBox,
                      public PointerMode,
@@ -56,12 +56,19 @@ public:
     // Flushes every output and puts result files in place; the
     // comma-delimited line gets its line end. Throws OutputError.
     void finish();
+    // Writes out the rows of standard output found so far (result files stay
+    // as they are until finish). Throws OutputError.
+    void flushRows();
+    // Shows `line` (a whole message with its line feed) outside any entry,
+    // after the rows found so far.
+    void note(const std::string& line) { message(line); }
 
-    Host host() { return Host{*this, *this, *this, *this, *this, *this, *this, this}; }
+    // The run's host, taking its entries from `entries` (which must outlive
+    // the run).
+    Host host(EntrySource& entries) {
+        return Host{entries, *this, *this, *this, *this, *this, *this, this, &entries};
+    }
 
-    // InputList
-    int count() const override;
-    std::string textAt(int position) const override;
     // RowSink
     void append(std::string_view row) override;
     void beginDocument(const DocumentInfo& info) override;
@@ -111,14 +118,10 @@ private:
     bool anyEntry_ = false;
     std::string entry_;
     int position_ = 0;
-    int total_ = 0;
+    int total_ = 0;  // -1: not known yet
     const bool progress_;
     bool progressShown_ = false;
     std::chrono::steady_clock::time_point lastProgress_{};
 };
-
-// At most `limit` characters of `text` for a terminal line: control
-// characters become "?", and no UTF-8 character is cut.
-std::string printable(const std::string& text, std::size_t limit);
 
 }  // namespace vlmk

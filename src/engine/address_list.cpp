@@ -1,7 +1,5 @@
 #include "engine/address_list.h"
 
-#include "engine/text.h"
-
 namespace vlmk {
 namespace {
 
@@ -10,12 +8,13 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }  // namespace
 
 ListEntryTooLong::ListEntryTooLong(std::size_t line, std::size_t cap)
-    : std::runtime_error("line " + std::to_string(line) + " is longer than " + std::to_string(cap) +
-                         " bytes"),
-      line_(line) {}
+    : ListLineRefused(line, "an entry longer than " + std::to_string(cap) + " bytes") {}
 
-AddressListReader::AddressListReader(EntrySink sink, std::size_t maxEntryBytes)
-    : sink_(std::move(sink)), cap_(maxEntryBytes) {}
+ListEntryHasNul::ListEntryHasNul(std::size_t line)
+    : ListLineRefused(line, "an entry holding a NUL byte") {}
+
+AddressListReader::AddressListReader(EntrySink sink, std::size_t maxEntryBytes, bool refuseNul)
+    : sink_(std::move(sink)), cap_(maxEntryBytes), refuseNul_(refuseNul) {}
 
 void AddressListReader::feed(std::string_view bytes) {
     if (!headDone_) {
@@ -63,6 +62,9 @@ void AddressListReader::take(std::string_view bytes) {
 
 void AddressListReader::extend(std::string_view piece) {
     if (piece.empty()) return;
+    if (refuseNul_ && piece.find('\0') != std::string_view::npos) {
+        throw ListEntryHasNul(entries_ + 1);
+    }
     if (cap_ != 0 && pending_.size() + piece.size() > cap_) {
         throw ListEntryTooLong(entries_ + 1, cap_);
     }
@@ -71,8 +73,7 @@ void AddressListReader::extend(std::string_view piece) {
 
 void AddressListReader::complete() {
     std::string entry;
-    appendDocumentText(entry, pending_);
-    pending_.clear();
+    entry.swap(pending_);
     ++entries_;
     sink_(std::move(entry));
 }

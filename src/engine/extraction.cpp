@@ -1,6 +1,7 @@
 #include "engine/extraction.h"
 
 #include "engine/get_urls.h"
+#include "engine/list_entries.h"
 
 namespace vlmk {
 
@@ -20,20 +21,25 @@ void Extraction::PushButton7_Click() {
         ~Idle() { extracting = false; }
     } idle{extracting_};
 
-    if (proc.test(104, [&] { return host_.inputs.count() >= 1; })) {
+    ListEntries listed(host_.inputs);
+    EntrySource& entries = host_.entries != nullptr ? *host_.entries : listed;
+    if (proc.test(104, [&] { return entries.reach(1); })) {
         proc.step(106, [&] { host_.pointer.setMode(PointerMode::kBusy); });
-        int count = 0;
-        proc.step(108, [&] { count = host_.inputs.count(); });
+        proc.step(108, [&] { entries.begin(); });
         {
-            DocumentFetch fetch(host_, settings_, addresses_, count);
-            for (int i = 1; i <= count; ++i) {
+            DocumentFetch fetch(host_, settings_, addresses_, entries);
+            for (int i = 1;; ++i) {
+                bool more = false;
+                if (!proc.step(108, [&] { more = entries.reach(i); }) || !more) break;
                 proc.step(110, [&] { fetch.tick(); });
                 // Leaving the block drops whatever was prepared ahead.
                 if (stopRequested_) break;
                 std::string text;
                 // Every later position is missing too: the first is reported once.
-                if (!proc.step(112, [&] { text = host_.inputs.textAt(i); })) break;
-                if (host_.observer != nullptr) host_.observer->entryStarted(i, count, text);
+                if (!proc.step(112, [&] { text = entries.textAt(i); })) break;
+                if (host_.observer != nullptr) {
+                    host_.observer->entryStarted(i, entries.total(), text);
+                }
                 FetchOutcome outcome;
                 if (!proc.step(114, [&] { outcome = fetch.GetUrls(text, i); })) {
                     outcome = {EntryOutcome::Failed, proc.lastFailure()};

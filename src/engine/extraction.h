@@ -1,7 +1,9 @@
 // The extraction run ("Start Extracting Links").
 //
 // `Extraction::PushButton7_Click` walks the input list from the first entry
-// to the last; each entry's document is read (a web address is first
+// to the last (or, with Host::entries, takes the entries of a list still
+// being read as it goes, looking ahead only at those already known); each
+// entry's document is read (a web address is first
 // downloaded to a temporary file), scanned, and its rows go to the results
 // sink. Rows, "URL not found" messages and error reports come exactly in the
 // order and number of a one-document-at-a-time run, while web documents are

@@ -6,14 +6,14 @@
 namespace vlmk {
 
 DocumentFetch::DocumentFetch(Host& host, const ExtractionSettings& settings,
-                             DocumentAddresses& addresses, int count)
+                             DocumentAddresses& addresses, EntrySource& entries)
     : host_(host),
       addresses_(addresses),
       keepValues_(settings.keepValues),
       findBaseHref_(settings.keepValues && settings.findBaseHref),
       pacer_(host.events, settings.yieldBudget),
-      prefetcher_(settings, count, host.options,
-                  [&host](int position) { return host.inputs.textAt(position); }) {}
+      prefetcher_(settings, host.options,
+                  [&entries](int position) { return entries.ahead(position); }) {}
 
 FetchOutcome DocumentFetch::GetUrls(const std::string& entry, int position) {
     Procedure proc(host_.reporter, kGetUrlsLocation);
@@ -28,6 +28,10 @@ FetchOutcome DocumentFetch::GetUrls(const std::string& entry, int position) {
 
     bool local = true;
     bool fetched = true;
+    // The download did not fail for its address: this machine ran short of
+    // descriptors, disk space or memory at the entry's turn. That is
+    // reported at step 114 instead of "URL not found".
+    bool shortHere = false;
     proc.step(100, [&] { local = job->local; });
     if (local) {
         // 102-106: the entry is the file; no address row, an empty base.
@@ -36,12 +40,14 @@ FetchOutcome DocumentFetch::GetUrls(const std::string& entry, int position) {
     } else {
         proc.step(110, [&] { NormalizeAddress(entry, addresses_); });
         if (!job->tempError.empty()) proc.fail(112, job->tempError);
+        if (!job->downloadError.empty()) proc.fail(114, job->downloadError);
         proc.step(114, [&] { fetched = job->fetched; });
+        shortHere = !job->downloadError.empty();
     }
     if (proc.test(116, [&] { return fetched; })) {
         readDocument(proc, *job);  // 118-132
         if (!local) proc.step(140, [&] { prefetcher_.release(*job); });
-    } else {
+    } else if (!shortHere) {
         proc.step(136, [&] { host_.messages.information("URL not found"); });
     }
 

@@ -27,9 +27,10 @@ struct FetchOutcome {
 // prefetcher. Lives for one run; create, call and destroy on the run thread.
 class DocumentFetch {
 public:
-    // `addresses` are the addresses kept between documents and runs.
+    // `addresses` are the addresses kept between documents and runs;
+    // documents are prepared ahead for the entries `entries` knows.
     DocumentFetch(Host& host, const ExtractionSettings& settings, DocumentAddresses& addresses,
-                  int count);
+                  EntrySource& entries);
 
     // The fetch of the entry `entry` at `position`.
     FetchOutcome GetUrls(const std::string& entry, int position);

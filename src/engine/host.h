@@ -12,6 +12,7 @@
 // that throws abandons the run whatever it throws.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/report.h"
@@ -27,6 +28,34 @@ public:
     // The text of the entry at `position`; throws vlmk::Failure when there is
     // no such position.
     virtual std::string textAt(int position) const = 0;
+};
+
+// An input list the run takes as it goes, for a list that is still being
+// read when the run starts (the command-line tool's -l lists): the number of
+// entries is known only once the list has ended, and a later entry may be
+// known only after a wait for whoever writes the list. As an InputList it
+// holds the entries known now that the run may still ask for.
+//
+// The run asks for positions in order: reach(1) first (step 104: is there an
+// entry at all), then reach(p) before each entry p and its text; ahead() for
+// later ones. Once the run has reached p it asks for no entry before p.
+class EntrySource : public InputList {
+public:
+    // The run's walk begins (step 108). A list whose count may change meanwhile
+    // has it taken now: later positions are not part of the run.
+    virtual void begin() {}
+    // Whether there is an entry at `position`, waiting for the list to be
+    // read that far when needed. May throw an exception not derived from
+    // std::exception to abandon the run (see above); a std::exception is
+    // reported at step 108, the bound of the walk, and ends the walk.
+    virtual bool reach(int position) = 0;
+    // The text of a later entry (past the one reached) when it is known
+    // without waiting: read already, or readable now without waiting for the
+    // list's writer; nullopt otherwise, and for a position past the end.
+    // Never throws.
+    virtual std::optional<std::string> ahead(int position) = 0;
+    // The number of entries of the run, or -1 while it is not known yet.
+    virtual int total() const = 0;
 };
 
 // OK-only message boxes captioned with the application title. Returns when
@@ -87,6 +116,8 @@ enum class EntryOutcome {
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
+    // `count`: the number of entries of the run, or -1 while it is not known
+    // yet (EntrySource::total).
     virtual void entryStarted(int position, int count, const std::string& text) = 0;
     // Called once for each entry whose entryStarted was called, after its
     // rows and messages. `description` is empty for Read; otherwise the
@@ -108,6 +139,10 @@ struct Host {
     EventLoop& events;
     LinkOptions& options;
     RunObserver* observer = nullptr;
+    // Set: the run takes its entries from here as it goes, and `inputs` is
+    // this same list. Null: from `inputs`, whose count is taken once, at the
+    // start of the walk (ListEntries).
+    EntrySource* entries = nullptr;
 };
 
 }  // namespace vlmk

@@ -40,6 +40,7 @@ struct Job {
     std::string baseHref;
     std::string tempPath;         // the downloaded copy, until it is removed
     std::string tempError;        // the temporary file could not be made (step 112)
+    std::string downloadError;    // the download at its turn ran short here (step 114)
     bool fetched = true;          // false: the download failed ("URL not found")
     bool scanned = false;         // the rows are in hrefRows and srcRows
     bool paused = false;          // the download waited for disk room
@@ -72,6 +73,7 @@ struct Job {
         baseHref.clear();
         tempPath.clear();
         tempError.clear();
+        downloadError.clear();
         fetched = true;
         scanned = false;
         paused = false;

@@ -2,6 +2,7 @@
 // then read and scan it ahead of its turn.
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "engine/base_href.h"
@@ -117,6 +118,8 @@ bool Prefetcher::download(Job& job) {
     options.cancel = &job.cancel;
     options.reserve = [this, &job](std::int64_t bytes) { return reserveDisk(job, bytes); };
     if (settings_.keepValues) options.finalAddress = &job.fetchedFrom;
+    int shortage = 0;
+    options.shortage = &shortage;
     const DownloadResult result =
         services_.download(job.addresses.documentAddress, job.tempPath, options);
     job.fetched = result == DownloadResult::Done;
@@ -124,9 +127,13 @@ bool Prefetcher::download(Job& job) {
         removeTempFile(job);
         // A download that ran short of something here, waited for disk room
         // (the server may have given up meanwhile) or gave up its file to the
-        // document at its turn is tried again at its own turn.
+        // document at its turn is tried again at its own turn. Short of
+        // something at its turn, it failed for that, not for its address.
         if (!atTurn && (result == DownloadResult::LocalFailure || job.paused || job.cancel)) {
             job.retryAtTurn = true;
+        } else if (result == DownloadResult::LocalFailure) {
+            job.downloadError =
+                shortage != 0 ? std::strerror(shortage) : "Not enough resources on this machine";
         }
         return false;
     }

@@ -8,13 +8,12 @@
 
 namespace vlmk {
 
-Prefetcher::Prefetcher(const ExtractionSettings& settings, int count, LinkOptions& options,
-                       std::function<std::string(int)> entryAt)
+Prefetcher::Prefetcher(const ExtractionSettings& settings, LinkOptions& options,
+                       std::function<std::optional<std::string>(int)> entryAhead)
     : settings_(settings),
       services_(settings.services),
       options_(options),
-      entryAt_(std::move(entryAt)),
-      count_(count) {
+      entryAhead_(std::move(entryAhead)) {
     if (!services_.download) services_.download = DownloadDocument;
     if (!services_.startThread) {
         services_.startThread = [](std::function<void()> work) { return std::thread(std::move(work)); };
@@ -95,22 +94,22 @@ void Prefetcher::release(Job& job) {
 
 // Keeps the entries after `position` queued, topping the queues up in
 // batches so the workers are not woken for every entry.
-bool Prefetcher::needsTopUp(int position) const {
-    return nextAhead_ - position <= lookahead_ / 2 && nextAhead_ <= count_;
-}
+bool Prefetcher::needsTopUp(int position) const { return nextAhead_ - position <= lookahead_ / 2; }
 
+// Queues the entries known after `position`, up to the lookahead; an entry
+// not known yet (past the end, not read yet, or failing) is looked for again
+// at the next turn.
 void Prefetcher::queueAhead(int position) {
-    const int last = std::min(count_, position + lookahead_);
+    const int last = position + lookahead_;
     std::vector<std::string> texts;
     const int first = std::max(nextAhead_, position + 1);
     for (int p = first; p <= last; ++p) {
-        try {
-            texts.push_back(entryAt_(p));
-        } catch (const std::exception&) {
-            break;  // reported at its turn
-        }
+        std::optional<std::string> text = entryAhead_(p);
+        if (!text) break;
+        texts.push_back(std::move(*text));
         nextAhead_ = p + 1;
     }
+    if (texts.empty()) return;
     std::lock_guard lock(mutex_);
     for (std::string& text : texts) {
         const int p = first + static_cast<int>(&text - texts.data());

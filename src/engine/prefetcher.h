@@ -20,7 +20,7 @@
 // prepared again at its turn, so the rows and messages never depend on how
 // much was done ahead.
 //
-// Thread rules: create, call and destroy on the run thread. `entryAt` and
+// Thread rules: create, call and destroy on the run thread. `entryAhead` and
 // `tick` are called on that thread only, within `take`.
 #pragma once
 
@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,11 +43,12 @@ namespace vlmk {
 
 class Prefetcher {
 public:
-    // `entryAt(position)` gives the text of a later entry, and throws when
-    // there is none; `options` tells whether the link types are fixed for
-    // the run (then documents ahead collect only the patterns that are on).
-    Prefetcher(const ExtractionSettings& settings, int count, LinkOptions& options,
-               std::function<std::string(int position)> entryAt);
+    // `entryAhead(position)` gives the text of a later entry when it is known
+    // without waiting (EntrySource::ahead), nullopt otherwise; `options`
+    // tells whether the link types are fixed for the run (then documents
+    // ahead collect only the patterns that are on).
+    Prefetcher(const ExtractionSettings& settings, LinkOptions& options,
+               std::function<std::optional<std::string>(int position)> entryAhead);
     // Cancels everything under way (a download or read stops within half a
     // second), waits for the workers and removes every temporary file the
     // run made.
@@ -94,8 +96,7 @@ private:
     const ExtractionSettings& settings_;
     PrefetchServices services_;
     LinkOptions& options_;
-    std::function<std::string(int)> entryAt_;
-    const int count_;
+    std::function<std::optional<std::string>(int)> entryAhead_;
     int lookahead_ = 64;
     int nextAhead_ = 1;
 

@@ -330,8 +330,10 @@ void BlockScanner::finish() {
 }
 
 bool NormalizeAddress(std::string_view entry, DocumentAddresses& addresses) {
-    std::string s(entry);
-    if (!beginsWithHttp(entry)) s.insert(0, "http://");
+    std::string s;
+    if (!beginsWithHttp(entry)) s = "http://";
+    appendDocumentText(s, entry);
+    // The text ends in the same ASCII bytes as the entry.
     std::string_view tail = entry.size() >= 3 ? entry.substr(entry.size() - 3) : std::string_view();
     if (tail != "htm" && tail != "tml" && s.back() != '/') s.push_back('/');
     addresses.documentAddress = s;

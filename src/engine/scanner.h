@@ -73,7 +73,9 @@ struct DocumentAddresses {
     std::string baseAddress;
 };
 
-// Sets `documentAddress` and `baseAddress` from a web entry. When the
+// Sets `documentAddress` and `baseAddress` from a web entry. The entry's
+// bytes are taken as document text first (engine/text.h), so the addresses,
+// and every row joined to them, are UTF-8 whatever bytes a list held. When the
 // normalised address holds no "/", `baseAddress` keeps its previous value and
 // the function returns false; otherwise it returns true.
 bool NormalizeAddress(std::string_view entry, DocumentAddresses& addresses);

@@ -247,9 +247,10 @@ CURLcode perform(const Curl& api, CURL* easy, Transfer& transfer) {
     return result;
 }
 
+// EFBIG: the file reached the process's file-size limit (`ulimit -f`).
 bool isLocalShortage(int error) {
     return error == EMFILE || error == ENFILE || error == ENOSPC || error == EDQUOT ||
-           error == ENOMEM || error == ENOBUFS;
+           error == EFBIG || error == ENOMEM || error == ENOBUFS;
 }
 
 // libcurl answers a response header line longer than it keeps (100 KiB) with
@@ -267,17 +268,21 @@ bool memoryShort() {
 
 DownloadResult DownloadDocument(const std::string& address, const std::string& path,
                                 const DownloadOptions& options) {
+    auto shortOf = [&](int error) {
+        if (options.shortage != nullptr) *options.shortage = error;
+        return DownloadResult::LocalFailure;
+    };
     const Curl* api = curl();
     if (api == nullptr) return DownloadResult::Failed;
     OutputFile file(path);
     if (!file.isOpen()) {
-        return isLocalShortage(file.error()) ? DownloadResult::LocalFailure : DownloadResult::Failed;
+        return isLocalShortage(file.error()) ? shortOf(file.error()) : DownloadResult::Failed;
     }
 
     Transfer transfer{&file, options.maxBytes < 0 ? 0 : options.maxBytes, options.cancel,
                       &options.reserve};
     EasyHandle easy(api->easy_init());
-    if (!easy) return DownloadResult::LocalFailure;
+    if (!easy) return shortOf(ENOMEM);
     if (!configure(*api, easy.get(), address, options, &transfer)) return DownloadResult::Failed;
 
     const CURLcode result = perform(*api, easy.get(), transfer);
@@ -297,11 +302,12 @@ DownloadResult DownloadDocument(const std::string& address, const std::string& p
     }
     // A refused socket() (no descriptor) ends in a failed connect with its
     // errno kept; a full disk in a failed write or close of the file.
-    if ((result == CURLE_OUT_OF_MEMORY && memoryShort()) || isLocalShortage(file.error()) ||
-        isLocalShortage(transfer.socketError) ||
-        (result == CURLE_COULDNT_CONNECT && isLocalShortage(static_cast<int>(systemError)))) {
-        return DownloadResult::LocalFailure;
+    if (isLocalShortage(file.error())) return shortOf(file.error());
+    if (isLocalShortage(transfer.socketError)) return shortOf(transfer.socketError);
+    if (result == CURLE_COULDNT_CONNECT && isLocalShortage(static_cast<int>(systemError))) {
+        return shortOf(static_cast<int>(systemError));
     }
+    if (result == CURLE_OUT_OF_MEMORY && memoryShort()) return shortOf(ENOMEM);
     return DownloadResult::Failed;
 }
 

@@ -35,13 +35,18 @@ struct DownloadOptions {
     // When set, a download that succeeds stores here the address the body
     // finally came from, after redirects.
     std::string* finalAddress = nullptr;
+    // When set, a download that fails for a local reason (LocalFailure)
+    // stores here the system's error number for it: EMFILE, ENFILE, ENOSPC,
+    // EDQUOT, EFBIG, ENOMEM or ENOBUFS.
+    int* shortage = nullptr;
 };
 
 enum class DownloadResult {
     Done,          // the whole body arrived with a status below 400
     Failed,        // the address, the network or the server failed
-    LocalFailure,  // this machine ran short: no descriptor, no disk space,
-                   // no memory or thread; the same download may work later
+    LocalFailure,  // this machine ran short: no descriptor, no disk space
+                   // (or the file-size limit reached), no memory or thread;
+                   // the same download may work later
 };
 
 // Downloads `address` (http or https only, redirects too; at most 10

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <system_error>
@@ -14,9 +16,13 @@
 
 namespace vlmk {
 
-bool OpenStandardDescriptors() {
+bool OpenStandardDescriptors(ClosedStandardDescriptors* closed) {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (closed != nullptr) {
+            bool& flag = fd == 0 ? closed->input : fd == 1 ? closed->output : closed->error;
+            flag = true;
+        }
         // The lowest free number: `fd` itself, as those below it are open.
         int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (opened < 0) return false;
@@ -45,32 +51,68 @@ void RaiseOpenFileLimit() {
     }
 }
 
-void RemoveFilesOnSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    int handled = 0;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction current {};
-        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-        sigaddset(&signals, signal);
-        ++handled;
+namespace {
+
+// The first terminating signal received, and the thread's wake-up: both may
+// be touched from a signal handler.
+std::atomic<int> received{0};
+sem_t wake;
+
+extern "C" void onTerminatingSignal(int signal) {
+    const int saved = errno;
+    int none = 0;
+    if (received.compare_exchange_strong(none, signal)) sem_post(&wake);
+    errno = saved;
+}
+
+// The write that passed the limit fails with EFBIG instead.
+extern "C" void onFileSizeLimit(int) {}
+
+// Installs `handler` for `signal` when its action is still the default.
+bool handleIfDefault(int signal, void (*handler)(int)) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) != 0) return false;
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return false;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(signal, &action, nullptr) == 0;
+}
+
+[[noreturn]] void endBySignal() {
+    while (sem_wait(&wake) != 0) {
     }
-    if (handled == 0) return;
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    const int signal = received.load();
+    RemoveAllTempFiles();
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    raise(signal);
+    _exit(128 + signal);  // not reached: the default action ends the process
+}
+
+}  // namespace
+
+void RemoveFilesOnSignals() {
+    handleIfDefault(SIGXFSZ, onFileSizeLimit);
+    if (sem_init(&wake, 0, 0) != 0) return;
     try {
-        std::thread([signals] {
-            int signal = 0;
-            if (sigwait(&signals, &signal) != 0) return;
-            RemoveAllTempFiles();
-            std::signal(signal, SIG_DFL);
-            sigset_t one;
-            sigemptyset(&one);
-            sigaddset(&one, signal);
-            pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-            raise(signal);
-        }).detach();
+        std::thread(endBySignal).detach();
     } catch (const std::system_error&) {
-        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        return;
+    }
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+                       SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT}) {
+        handleIfDefault(signal, onTerminatingSignal);
+    }
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        handleIfDefault(signal, onTerminatingSignal);
     }
 }
 

@@ -142,6 +142,18 @@ TEST_F(RowListModelTest, ALongRowShowsItsBeginningAndKeepsItsText) {
     EXPECT_EQ(model.rowText(0), longRow);
 }
 
+// A row that is not UTF-8 (an entry naming a file by its bytes) keeps its
+// bytes; only what is shown converts, each stray byte to its windows-1252
+// character.
+TEST_F(RowListModelTest, BytesThatAreNotUtf8ShowAsWindows1252AndStayAsTheyAre) {
+    RowListModel model;
+    const std::string row = "/d/caf\xE9-\x80-\xC3\xA9.htm";
+    model.appendRow(row);
+    EXPECT_EQ(model.rowText(0), row);
+    EXPECT_EQ(model.data(model.index(0), Qt::DisplayRole).toString(),
+              QString::fromUtf8("/d/caf\xC3\xA9-\xE2\x82\xAC-\xC3\xA9.htm"));
+}
+
 TEST_F(RowListModelTest, HeaderIsTheOneColumnsText) {
     RowListModel model;
     EXPECT_EQ(static_cast<QAbstractItemModel&>(model).columnCount(), 1);

@@ -39,8 +39,8 @@ struct Launch {
     std::string shell = {};        // shell commands run before the tool replaces the shell
 };
 
-// Starts vellumark-cli as `launch` says, with default signal actions and no
-// signal blocked unless `launch.shell` changes them.
+// Starts vellumark-cli as `launch` says, with every signal at its default
+// action and none blocked unless `launch.shell` changes them.
 pid_t startTool(const Launch& launch) {
     std::vector<std::string> words;
     if (!launch.shell.empty()) {
@@ -76,8 +76,7 @@ pid_t startTool(const Launch& launch) {
     posix_spawnattr_init(&attributes);
     sigset_t none, defaults;
     sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int number : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&defaults, number);
+    sigfillset(&defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -118,13 +117,23 @@ std::string stalledList(const LoopbackServer& server, const TempDir& dir, int co
     return dir.file("list.txt");
 }
 
+// Every signal whose default action ends a process (but SIGKILL, SIGXFSZ,
+// those the sanitizers own, and SIGPIPE, which the tool ignores) ends the
+// tool by that signal, its files removed.
 TEST(CliProcess, ASignalEndsTheRunWithoutLeavingTemporaryFiles) {
     LoopbackServer server;
     TempDir temp, dir;
     std::string list = stalledList(server, dir, 20);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        pid_t pid = startTool(
-            {.arguments = {"-j", "8", "-l", list, "-o", dir.file("out.txt")}, .temp = temp.path()});
+    const std::pair<const char*, int> signals[] = {
+        {"INT", SIGINT},       {"TERM", SIGTERM},   {"HUP", SIGHUP},    {"QUIT", SIGQUIT},
+        {"USR1", SIGUSR1},     {"USR2", SIGUSR2},   {"ALRM", SIGALRM},  {"VTALRM", SIGVTALRM},
+        {"PROF", SIGPROF},     {"XCPU", SIGXCPU},   {"IO", SIGIO},      {"PWR", SIGPWR},
+        {"STKFLT", SIGSTKFLT}, {"RTMIN", SIGRTMIN}, {"RTMAX", SIGRTMAX}};
+    for (const auto& [name, signal] : signals) {
+        SCOPED_TRACE(name);
+        pid_t pid = startTool({.arguments = {"-j", "8", "-l", list, "-o", dir.file("out.txt")},
+                               .temp = temp.path(),
+                               .shell = "ulimit -c 0"});
         awaitDownloads(temp.path(), 8);
         kill(pid, signal);
         int status = waitStatus(pid);
@@ -132,6 +141,56 @@ TEST(CliProcess, ASignalEndsTheRunWithoutLeavingTemporaryFiles) {
         EXPECT_TRUE(listFolder(temp.path()).empty());
         EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"list.txt"})
             << "a half-written result file remained";
+    }
+}
+
+// Past `ulimit -f` a write fails with EFBIG and is reported like any failed
+// write; the tool goes on to its end, and leaves no file behind.
+TEST(CliProcess, AFileSizeLimitFailsTheWriteAndLeavesNoFile) {
+    LoopbackServer server;
+    TempDir temp, dir, io;
+    std::string body;
+    for (int i = 0; body.size() < 100000; ++i) body += "<a href='link" + std::to_string(i) + "'>";
+    writeFile(dir.file("big.html"), body);
+    writeFile(dir.file("small.html"), "<a href='a.htm'>");
+    const std::string cannotWrite = "vellumark-cli: cannot write results: File too large\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string err;      // a part of standard error
+        std::string results;  // out.txt afterwards
+    };
+    const Case cases[] = {
+        {"a result file that would replace another",
+         {"-o", dir.file("out.txt"), dir.file("big.html")},
+         cannotWrite,
+         "earlier\n"},
+        {"rows to standard output", {dir.file("big.html")}, cannotWrite, "earlier\n"},
+        {"a download",
+         {"-o", dir.file("out.txt"), server.url("/big?bytes=200000&.htm"), dir.file("small.html")},
+         "\nFile too large\nin ",
+         "/a.htm\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.file("out.txt"), "earlier\n");
+        int out = open(io.file("rows").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int status = waitStatus(startTool({.arguments = c.arguments,
+                                           .temp = temp.path(),
+                                           .out = out,
+                                           .err = err,
+                                           .shell = "ulimit -f 40"}));  // 20 KiB
+        close(out);
+        close(err);
+        const std::string errors = readFile(io.file("err"));
+        EXPECT_TRUE(exitedWith(status, 1)) << status << errors;
+        EXPECT_NE(errors.find(c.err), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("URL not found"), std::string::npos) << errors;
+        EXPECT_EQ(readFile(dir.file("out.txt")), c.results);
+        EXPECT_EQ(listFolder(dir.path()),
+                  (std::vector<std::string>{"big.html", "out.txt", "small.html"}));
+        EXPECT_TRUE(listFolder(temp.path()).empty());
     }
 }
 
@@ -185,7 +244,30 @@ TEST(CliProcess, ClosedStandardDescriptorsTakeNoFile) {
          0,
          "/a.htm\r\n",
          ""},
-        {"standard output, rows", 1, {"-l", dir.file("list.txt")}, 0, std::nullopt, ""},
+        {"standard output, rows",
+         1,
+         {"-l", dir.file("list.txt")},
+         2,
+         std::nullopt,
+         "vellumark-cli: standard output is closed\n"},
+        {"standard output, entries",
+         1,
+         {"--files", dir.file("page.html")},
+         2,
+         std::nullopt,
+         "vellumark-cli: standard output is closed\n"},
+        {"standard output, said before a list is read",
+         1,
+         {"-l", missing, dir.file("page.html")},
+         2,
+         std::nullopt,
+         "vellumark-cli: standard output is closed\n"},
+        {"standard output, comma-delimited file",
+         1,
+         {"--csv", dir.file("out.txt"), dir.file("page.html")},
+         0,
+         "/a.htm,\r\n",
+         ""},
         {"standard input",
          0,
          {"-l", "-", "-o", dir.file("out.txt")},
@@ -216,6 +298,13 @@ TEST(CliProcess, ClosedStandardDescriptorsTakeNoFile) {
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define VLMK_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VLMK_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VLMK_ADDRESS_SANITIZED 1
 #endif
 #endif
 
@@ -274,6 +363,47 @@ TEST(CliProcess, TheOpenFileLimitIsRaisedToTheHardLimit) {
     waitStatus(pid);
     EXPECT_FALSE(hard.empty());
     EXPECT_EQ(soft, hard);
+}
+
+// With a handful of descriptors, a download at its entry's turn may find
+// none left: that is this machine's shortage, reported as such (text and
+// JSON), never "URL not found".
+TEST(CliProcess, ADescriptorShortageAtAnEntrysTurnIsNamed) {
+#ifdef VLMK_ADDRESS_SANITIZED
+    GTEST_SKIP() << "the undefined-behaviour checks of this build look at memory through a "
+                    "pipe, which the shortage refuses, and report every object as invalid";
+#endif
+    LoopbackServer server;
+    TempDir temp, dir;
+    const std::string page = server.url("/page/p.htm");
+    int shortages = 0;
+    for (int limit = 4; limit <= 10; ++limit) {
+        SCOPED_TRACE("descriptors: " + std::to_string(limit));
+        int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int err = open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int status = waitStatus(startTool({.arguments = {"--json", page, page},
+                                           .temp = temp.path(),
+                                           .out = out,
+                                           .err = err,
+                                           .shell = "ulimit -n " + std::to_string(limit)}));
+        close(out);
+        close(err);
+        const std::string rows = readFile(dir.file("out"));
+        const std::string errors = readFile(dir.file("err"));
+        EXPECT_EQ(errors.find("URL not found"), std::string::npos) << errors;
+        EXPECT_EQ(rows.find("not-found"), std::string::npos) << rows;
+        if (errors.find("Too many open files\n") != std::string::npos) {
+            ++shortages;
+            EXPECT_TRUE(exitedWith(status, 1)) << status;
+            EXPECT_NE(rows.find("\"status\":\"unreadable\",\"error\":\"Too many open files\"}"),
+                      std::string::npos)
+                << rows;
+        } else {
+            EXPECT_TRUE(exitedWith(status, 0)) << status << errors;
+        }
+        EXPECT_TRUE(listFolder(temp.path()).empty());
+    }
+    EXPECT_GT(shortages, 0) << "no limit left the downloads short";
 }
 
 TEST(CliProcess, AClosedOutputEndsTheToolWithSuccess) {

@@ -8,9 +8,23 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "engine/host.h"
+#include "platform/failure.h"
 #include "support/test_support.h"
 
 namespace vlmk::test {
+
+// Entries in a vector a test may change under a run, as the window's list
+// holds them (run them through ListEntries).
+struct VectorList : InputList {
+    std::vector<std::string> texts;
+
+    int count() const override { return static_cast<int>(texts.size()); }
+    std::string textAt(int position) const override {
+        if (position < 1 || position > count()) throw Failure("Subscript out of range");
+        return texts[static_cast<std::size_t>(position - 1)];
+    }
+};
 
 struct Outcome {
     int status;

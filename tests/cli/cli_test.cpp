@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "cli_run.h"
@@ -57,6 +58,23 @@ TEST_F(CliTest, RelativeNamesInArgumentsAndListsStayLocalFiles) {
     EXPECT_EQ(outcome.out, "/r/\n/r/\n/s/\n/r/\n/s/\n");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
+}
+
+// A list line names a file by its bytes, UTF-8 or not, whether absolute or
+// relative to the current folder.
+TEST_F(CliTest, ListLinesNameFilesByTheirBytes) {
+    const std::string named = page("caf\xE9-\x80.html", "href='latin'");
+    writeFile(dir.file("list.txt"), named + "\ncaf\xE9-\x80.html\r\n");
+    int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    Outcome rows = run({"-l", "list.txt"});
+    Outcome names = run({"--files", "-l", "list.txt"});
+    ASSERT_EQ(fchdir(saved), 0);
+    close(saved);
+    EXPECT_EQ(rows.out, "/latin/\n/latin/\n");
+    EXPECT_EQ(rows.err, "");
+    EXPECT_EQ(rows.status, 0);
+    EXPECT_EQ(names.out, named + "\n" + named + "\n");
 }
 
 // A name whose look-up fails for another reason than a missing file is a
@@ -136,32 +154,64 @@ TEST_F(CliTest, ListsAreReadToTheirEndWhenTheWriterIsLate) {
     EXPECT_EQ(status, 0);
 }
 
+// A list that cannot be opened ends the tool before anything is read; a
+// line it refuses (over 1 MiB, or holding a NUL byte) stops the run at that
+// line: the entries before it have their rows, and the status is 2.
 TEST_F(CliTest, AListThatCannotBeReadEndsTheToolWithTwo) {
     std::string a = page("a.html", "href='a'");
     writeFile(dir.file("long.txt"), a + "\r\n\r\n" + std::string((1 << 20) + 1, 'x') + "\r\n" + a);
+    writeFile(dir.file("nul.txt"), a + "\n" + a + std::string(1, '\0') + "\n" + a + "\n");
     writeFile(dir.file("at-cap.txt"), std::string(1 << 20, 'x') + "\n" + a);
     mkdir(dir.file("folder").c_str(), 0755);
     struct Case {
         const char* name;
         std::string list;
+        std::string out;
         std::string error;
     };
     const Case cases[] = {
-        {"missing", dir.file("none"), dir.file("none") + ": No such file or directory"},
-        {"a folder", dir.file("folder"), dir.file("folder") + ": Is a directory"},
-        {"an entry over 1 MiB", dir.file("long.txt"),
+        {"missing", dir.file("none"), "", dir.file("none") + ": No such file or directory"},
+        {"a folder", dir.file("folder"), "", dir.file("folder") + ": Is a directory"},
+        {"an entry over 1 MiB", dir.file("long.txt"), "/a/\n/a/\n",
          dir.file("long.txt") + ", line 3: an entry longer than 1 MiB"},
-        {"no line end ever", "/dev/zero", "/dev/zero, line 1: an entry longer than 1 MiB"},
+        {"a NUL byte", dir.file("nul.txt"), "/a/\n/a/\n",
+         dir.file("nul.txt") + ", line 2: an entry holding a NUL byte"},
+        {"NUL bytes and no line end ever", "/dev/zero", "/a/\n",
+         "/dev/zero, line 1: an entry holding a NUL byte"},
     };
     for (const Case& c : cases) {
         Outcome outcome = run({a, "-l", c.list});
         EXPECT_EQ(outcome.status, 2) << c.name;
-        EXPECT_EQ(outcome.out, "") << c.name;
+        EXPECT_EQ(outcome.out, c.out) << c.name;
         EXPECT_EQ(outcome.err, "vellumark-cli: cannot read list " + c.error + "\n") << c.name;
+
+        Outcome names = run({"--files", a, "-l", c.list});
+        EXPECT_EQ(names.status, 2) << c.name;
+        EXPECT_EQ(names.err, outcome.err) << c.name;
     }
     // An entry of exactly 1 MiB is an entry (a web address, here left unread).
-    Outcome atCap = run({"-l", dir.file("at-cap.txt"), "--help"});
+    Outcome atCap = run({"--files", "-l", dir.file("at-cap.txt")});
     EXPECT_EQ(atCap.status, 0);
+    EXPECT_EQ(atCap.out, std::string(1 << 20, 'x') + "\n" + a + "\n");
+}
+
+// A line the run meets that the list cannot give stops the run there: the
+// result files stay as they were.
+TEST_F(CliTest, AListThatFailsInTheRunLeavesTheResultFilesAsTheyWere) {
+    std::string a = page("a.html", "href='a'");
+    writeFile(dir.file("nul.txt"), a + "\n" + a + std::string(1, '\0') + "\n");
+    writeFile(dir.file("out.txt"), "old rows\r\n");
+    writeFile(dir.file("out.csv"), "old,rows,\r\n");
+    Outcome outcome =
+        run({"-o", dir.file("out.txt"), "--csv", dir.file("out.csv"), "-l", dir.file("nul.txt")});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "vellumark-cli: cannot read list " + dir.file("nul.txt") +
+                               ", line 2: an entry holding a NUL byte\n");
+    EXPECT_EQ(readFile(dir.file("out.txt")), "old rows\r\n");
+    EXPECT_EQ(readFile(dir.file("out.csv")), "old,rows,\r\n");
+    EXPECT_EQ(test::listFolder(dir.path()),
+              (std::vector<std::string>{"a.html", "nul.txt", "out.csv", "out.txt"}));
 }
 
 TEST_F(CliTest, ResultFilesUseTheSavedFormats) {

@@ -11,8 +11,9 @@
 
 #include "cli/cli.h"
 #include "cli/terminal_host.h"
-#include "engine/extraction.h"
 #include "cli_run.h"
+#include "engine/extraction.h"
+#include "engine/list_entries.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -98,10 +99,9 @@ TEST_F(DownloadsInFlight, TheSameBytesWhateverTheNumber) {
 // text, read at its turn.
 class ChangingHost : public TerminalHost {
 public:
-    ChangingHost(Options& options, const CliStreams& streams, std::string replacement)
-        : TerminalHost(options, streams),
-          changing_(options),
-          replacement_(std::move(replacement)) {}
+    ChangingHost(const Options& options, const CliStreams& streams, test::VectorList& list,
+                 std::string replacement)
+        : TerminalHost(options, streams), changing_(list), replacement_(std::move(replacement)) {}
 
     void entryStarted(int position, int count, const std::string& text) override {
         if (position == 1) firstStarted_ = std::chrono::steady_clock::now();
@@ -114,13 +114,13 @@ public:
         if (changed_ || firstStarted_ == std::chrono::steady_clock::time_point{}) return;
         if (std::chrono::steady_clock::now() - firstStarted_ < std::chrono::milliseconds(250))
             return;
-        changing_.entries[1] = replacement_;
+        changing_.texts[1] = replacement_;
         changed_ = true;
     }
     bool changed() const { return changed_; }
 
 private:
-    Options& changing_;
+    test::VectorList& changing_;
     std::string replacement_;
     std::chrono::steady_clock::time_point firstStarted_{};
     bool changed_ = false;
@@ -132,15 +132,17 @@ TEST_F(DownloadsInFlight, AnEntryChangedWhileItsDownloadRuns) {
     for (int jobs : {1, 4, 16}) {
         Options options;
         options.src = true;
-        options.entries = entries;
+        test::VectorList list;
+        list.texts = entries;
+        ListEntries listed(list);
         bool changed = false;
         {
             Streams streams(io);
             CliStreams cliStreams{0, streams.out, streams.err};
-            ChangingHost host(options, cliStreams, replacement);
+            ChangingHost host(options, cliStreams, list, replacement);
             ExtractionSettings settings;
             settings.downloadsInFlight = jobs;
-            Extraction extraction(host.host(), settings);
+            Extraction extraction(host.host(listed), settings);
             extraction.PushButton7_Click();
             host.finish();
             changed = host.changed();

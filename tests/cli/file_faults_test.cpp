@@ -130,16 +130,23 @@ TEST(CliFileFaults, DocumentsThatAreNoReadableTextGiveOneReportEach) {
     std::filesystem::remove(dir.file("huge.htm"));
 }
 
-// A list file of one 100 MB line (sparse: NUL bytes and no line end) is
-// refused at the list-line limit without reading it all.
-TEST(CliFileFaults, ListFileOfOneHugeLineIsAUsageError) {
+// A list file of one huge line is refused without holding it: of NUL bytes
+// (100 MB, sparse), at its first block; of letters, at the list-line limit.
+TEST(CliFileFaults, ListFileOfOneHugeLineIsRefused) {
     TempDir dir;
     TempDir io;
-    makeSparse(dir.file("list.txt"), std::int64_t{100} << 20);
-    const Outcome outcome = run({"-l", dir.file("list.txt")}, io);
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "vellumark-cli: cannot read list " + dir.file("list.txt") +
+    makeSparse(dir.file("sparse.txt"), std::int64_t{100} << 20);
+    const Outcome sparse = run({"-l", dir.file("sparse.txt")}, io);
+    EXPECT_EQ(sparse.status, 2);
+    EXPECT_EQ(sparse.out, "");
+    EXPECT_EQ(sparse.err, "vellumark-cli: cannot read list " + dir.file("sparse.txt") +
+                              ", line 1: an entry holding a NUL byte\n");
+
+    writeFile(dir.file("letters.txt"), std::string(std::size_t{4} << 20, 'x'));
+    const Outcome letters = run({"-l", dir.file("letters.txt")}, io);
+    EXPECT_EQ(letters.status, 2);
+    EXPECT_EQ(letters.out, "");
+    EXPECT_EQ(letters.err, "vellumark-cli: cannot read list " + dir.file("letters.txt") +
                                ", line 1: an entry longer than 1 MiB\n");
 }
 

@@ -124,16 +124,14 @@ TEST(CliFolderEntries, UnreadableFoldersAreNamedAndFail) {
     files.addFile("/t/locked/hidden.htm");
     files.addFile("/t/open/b.htm");
     files.addLink("/t/open/again", "/t/locked");
-    test::TempDir io;
-    const int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> entries{"http://127.0.0.1:9/", "/t", "/t/a.htm"};
-    const bool read = ExpandFolderEntries(entries, files, err);
-    close(err);
+    std::string said;
+    const bool read =
+        ExpandFolderEntries(entries, files, [&](const std::string& line) { said += line; });
     EXPECT_FALSE(read);
     EXPECT_EQ(entries, (std::vector<std::string>{"http://127.0.0.1:9/", "/t/a.htm",
                                                  "/t/open/b.htm", "/t/a.htm"}));
-    EXPECT_EQ(test::readFile(io.file("err")),
-              "vellumark-cli: cannot read folder /t/locked: Permission denied\n");
+    EXPECT_EQ(said, "vellumark-cli: cannot read folder /t/locked: Permission denied\n");
 }
 
 }  // namespace

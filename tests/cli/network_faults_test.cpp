@@ -18,7 +18,9 @@
 #include "cli/arguments.h"
 #include "cli/cli.h"
 #include "cli/terminal_host.h"
+#include "cli_run.h"
 #include "engine/extraction.h"
+#include "engine/list_entries.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -133,7 +135,9 @@ protected:
     // time-outs and a small cap.
     Outcome run(const std::vector<std::string>& entries) {
         Options options;
-        options.entries = entries;
+        test::VectorList list;
+        list.texts = entries;
+        ListEntries listed(list);
         const std::string outPath = io_.file("out");
         const std::string errPath = io_.file("err");
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -146,7 +150,7 @@ protected:
             settings.download.connectSeconds = 1;
             settings.download.stallSeconds = 1;
             settings.download.maxBytes = kCap;
-            Extraction extraction(host.host(), settings);
+            Extraction extraction(host.host(listed), settings);
             extraction.PushButton7_Click();
             host.finish();
             outcome.failed = host.failed();

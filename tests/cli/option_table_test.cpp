@@ -59,7 +59,7 @@ struct Parsed {
 
 Parsed parse(const std::vector<std::string>& arguments) {
     try {
-        return {ParseArguments(arguments, -1), false};
+        return {ParseArguments(arguments), false};
     } catch (const UsageError& error) {
         if (!error.help && !error.version) {
             ADD_FAILURE() << ::testing::PrintToString(arguments) << ": " << error.message;
@@ -71,7 +71,7 @@ Parsed parse(const std::vector<std::string>& arguments) {
 // The message of a parse that must fail.
 std::string refusal(const std::vector<std::string>& arguments) {
     try {
-        ParseArguments(arguments, -1);
+        ParseArguments(arguments);
     } catch (const UsageError& error) {
         EXPECT_FALSE(error.help || error.version) << ::testing::PrintToString(arguments);
         return error.message;
@@ -87,12 +87,7 @@ protected:
         switch (option.value) {
             case ValueKind::None:
                 return {};
-            case ValueKind::File:
-                if (option.repeats) {
-                    writeFile(dir.file("list.txt"), "/a.html\n");
-                    return {dir.file("list.txt")};
-                }
-                return {dir.file("out.txt")};
+            case ValueKind::File: return {dir.file("out.txt")};
             case ValueKind::Number:
                 return {std::to_string(option.low), std::to_string(option.high)};
             case ValueKind::Choice:
@@ -262,7 +257,6 @@ TEST_F(OptionTableTest, TheReadmeNamesEveryLongOptionAndNoOther) {
 
 // Every way of writing a command line gives what its plainest form gives.
 TEST_F(OptionTableTest, BundlesAndJoinedValuesMeanTheirPlainForms) {
-    writeFile(dir.file("list.txt"), "/a.html\n");
     const std::string list = dir.file("list.txt");
     const std::string out = dir.file("out.txt");
     const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases{
@@ -286,15 +280,17 @@ TEST_F(OptionTableTest, BundlesAndJoinedValuesMeanTheirPlainForms) {
         Options a = parse(written).options;
         Options b = parse(plain).options;
         if (written.front() == "--") {
-            EXPECT_EQ(a.entries, (std::vector<std::string>{"-j2", "--json"}));
+            EXPECT_EQ(a.inputs, (std::vector<EntryInput>{{EntryInput::Kind::Entry, "-j2"},
+                                                         {EntryInput::Kind::Entry, "--json"}}));
             EXPECT_FALSE(a.json);
             continue;
         }
         EXPECT_TRUE(a == b);
     }
-    EXPECT_EQ(parse({"-0l" + list}).options.entries, std::vector<std::string>{"/a.html"});
-    EXPECT_EQ(parse({"-l", list, "b", "-l", list}).options.listed,
-              (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(parse({"-l", list, "b", "-l" + list}).options.inputs,
+              (std::vector<EntryInput>{{EntryInput::Kind::List, list},
+                                       {EntryInput::Kind::Entry, "b"},
+                                       {EntryInput::Kind::List, list}}));
 }
 
 }  // namespace

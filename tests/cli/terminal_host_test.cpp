@@ -152,13 +152,18 @@ TEST(TerminalHost, TheProgressLineCountsFailedEntries) {
         TerminalHost host(options, streams);
         play(host, {{Event::Start, 1, "first"},
                     {Event::Finish, 1, "URL not found", EntryOutcome::NotFound},
-                    {Event::Start, 2, "sec\tond"},
+                    {Event::Start, 2,
+                     "sec\tond\xC2\x9B"
+                     "1m\x9B"
+                     "2J"},
                     {Event::Yield}});
         host.finish();
     }
     close(out);
     // The line, then its removal when the run ends.
-    EXPECT_EQ(pty.shown(), "[2/2, 1 failed] sec?ond\r\033[K");
+    // No control character of the name reaches the line, C1 ones (CSI in
+    // UTF-8, or a stray byte) included.
+    EXPECT_EQ(pty.shown(), "[2/2, 1 failed] sec?ond?1m?2J\r\033[K");
 }
 
 // Rows and messages that carry text from pages or names reach a terminal
@@ -191,6 +196,23 @@ TEST(TerminalHost, ATerminalIsShownNoControlCharacters) {
     close(err);
     EXPECT_EQ(readFile(io.file("out")), row + "\n");
     EXPECT_EQ(readFile(io.file("err")), "vellumark-cli: e\x1b[2J: m\x1b[31m\n");
+}
+
+// While the entries are still being read their number is not known: the
+// progress line shows none.
+TEST(TerminalHost, TheProgressLineShowsNoTotalWhileTheEntriesAreRead) {
+    for (const int total : {-1, 4000}) {
+        Pty pty;
+        ASSERT_TRUE(pty.ready());
+        Options options;
+        CliStreams streams{0, -1, pty.terminal()};
+        {
+            TerminalHost host(options, streams);
+            host.entryStarted(120, total, "page");
+            host.yield();
+        }
+        EXPECT_EQ(pty.shown(), total < 0 ? "[120/?] page" : "[120/4000] page");
+    }
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #include <random>
 
-#include "engine/text.h"
-
 namespace vlmk {
 namespace {
 
@@ -16,11 +14,7 @@ using Entries = std::vector<std::string>;
 Entries naiveSplit(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     Entries entries;
-    auto add = [&](std::string_view piece) {
-        std::string entry;
-        appendDocumentText(entry, piece);
-        entries.push_back(entry);
-    };
+    auto add = [&](std::string_view piece) { entries.emplace_back(piece); };
     std::size_t i = 0;
     while (i < bytes.size()) {
         std::size_t cr = bytes.find('\r', i);
@@ -37,9 +31,11 @@ Entries naiveSplit(std::string_view bytes) {
     return entries;
 }
 
-Entries readInPieces(std::string_view bytes, std::size_t pieceSize, std::size_t cap = 0) {
+Entries readInPieces(std::string_view bytes, std::size_t pieceSize, std::size_t cap = 0,
+                     bool refuseNul = false) {
     Entries entries;
-    AddressListReader reader([&](std::string&& entry) { entries.push_back(entry); }, cap);
+    AddressListReader reader([&](std::string&& entry) { entries.push_back(entry); }, cap,
+                             refuseNul);
     for (std::size_t at = 0; at < bytes.size(); at += pieceSize)
         reader.feed(bytes.substr(at, pieceSize));
     reader.finish();
@@ -64,8 +60,12 @@ TEST(AddressList, EntriesByLineEnds) {
         {"byte-order mark skipped", "\xEF\xBB\xBFhttp://a/\r\nb", {"http://a/", "b"}},
         {"only a byte-order mark", "\xEF\xBB\xBF", {}},
         {"a mark later is text", "a\r\n\xEF\xBB\xBF", {"a", "\xEF\xBB\xBF"}},
-        {"a partial mark is text", "\xEF\xBBx", {"\xC3\xAF\xC2\xBBx"}},
-        {"windows-1252 bytes", "caf\xE9", {"caf\xC3\xA9"}},
+        {"a partial mark is text", "\xEF\xBBx", {"\xEF\xBBx"}},
+        // A file name is bytes: what is not UTF-8 is kept as it is.
+        {"bytes that are not UTF-8 are kept", "/d/caf\xE9.htm\r\n\xFF", {"/d/caf\xE9.htm", "\xFF"}},
+        {"NUL bytes are kept when not refused",
+         std::string("a\0b\n", 4),
+         {std::string("a\0b", 3), ""}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SplitListLines(c.bytes), c.entries) << c.name;
@@ -77,7 +77,7 @@ TEST(AddressList, EntriesByLineEnds) {
 
 TEST(AddressList, PiecesOfAnySizeGiveTheEntriesOfTheWholeList) {
     std::mt19937 random(6);
-    const char alphabet[] = {'a', '\r', '\n', '\xEF', '\xBB', '\xBF', '\xE9', ' '};
+    const char alphabet[] = {'a', '\r', '\n', '\xEF', '\xBB', '\xBF', '\xE9', ' ', '\0'};
     for (int round = 0; round < 2000; ++round) {
         std::string bytes;
         if (round % 3 == 0) bytes = "\xEF\xBB\xBF";
@@ -88,33 +88,52 @@ TEST(AddressList, PiecesOfAnySizeGiveTheEntriesOfTheWholeList) {
     }
 }
 
-TEST(AddressList, ACapEndsTheReadingAtTheLineOfTheLongEntry) {
+// A line longer than the cap, or holding a NUL byte when those are refused,
+// ends the reading at its line, after the entries before it.
+TEST(AddressList, ARefusedLineEndsTheReadingAtItsLine) {
+    using namespace std::string_literals;
     struct Case {
         const char* name;
         std::string bytes;
-        std::size_t tooLongLine;  // 0: read whole
+        std::size_t refusedLine;  // 0: read whole
+        bool nul;                 // refused for its NUL byte
     };
     const Case cases[] = {
         {"entries at the cap",
          "1234\r\n\xEF\xBB\xBF"
          "5\r\n1234",
-         0},
+         0, false},
         {"the mark does not count",
          "\xEF\xBB\xBF"
          "1234\n",
-         0},
-        {"line ends do not count", "1234\r\n1234\n", 0},
-        {"the third line is one byte over", "a\r\n\r\n12345\r\nb", 3},
-        {"the last entry, with no line end", "a\n12345", 2},
+         0, false},
+        {"line ends do not count", "1234\r\n1234\n", 0, false},
+        {"the third line is one byte over", "a\r\n\r\n12345\r\nb", 3, false},
+        {"the last entry, with no line end", "a\n12345", 2, false},
+        {"a NUL byte in the second entry of a CR line", "a\rb\nc\0d\re"s, 3, true},
+        {"a NUL byte first", "\0"s, 1, true},
+        {"a NUL byte among the mark's bytes", "\xEF\0"s, 1, true},
+        {"a NUL byte in a line that is too long too",
+         "123\0"
+         "5\n"s,
+         1, true},
     };
     for (const Case& c : cases) {
         for (std::size_t piece : {1, 3, 100}) {
             try {
-                readInPieces(c.bytes, piece, 4);
-                EXPECT_EQ(c.tooLongLine, 0u) << c.name;
+                readInPieces(c.bytes, piece, 4, /*refuseNul=*/true);
+                EXPECT_EQ(c.refusedLine, 0u) << c.name;
+            } catch (const ListEntryHasNul& error) {
+                EXPECT_TRUE(c.nul) << c.name;
+                EXPECT_EQ(error.line(), c.refusedLine) << c.name << ", pieces of " << piece;
             } catch (const ListEntryTooLong& error) {
-                EXPECT_EQ(error.line(), c.tooLongLine) << c.name << ", pieces of " << piece;
+                EXPECT_FALSE(c.nul) << c.name;
+                EXPECT_EQ(error.line(), c.refusedLine) << c.name << ", pieces of " << piece;
             }
+        }
+        if (c.nul) {
+            // Without the refusal the NUL byte is part of its entry.
+            EXPECT_EQ(readInPieces(c.bytes, 2), SplitListLines(c.bytes)) << c.name;
         }
     }
 }

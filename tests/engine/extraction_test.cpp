@@ -267,6 +267,57 @@ TEST_P(ExtractionTest, AnEntryThatCannotBeReadIsNeitherStartedNorFinished) {
     EXPECT_EQ(host.notices, (Strings{"start:1:" + host.entries[0], "finish:1:read:@1/0"}));
 }
 
+// A list still being read when the run starts (as the command-line tool's
+// lists): one more line comes each time the run must wait for one, and its
+// end comes with its last line.
+class GrowingEntries : public EntrySource {
+public:
+    explicit GrowingEntries(Strings texts) : texts_(std::move(texts)) {}
+
+    int count() const override { return known_; }
+    std::string textAt(int position) const override {
+        if (position < reached_ || position > known_) throw Failure("Subscript out of range");
+        return texts_[static_cast<std::size_t>(position - 1)];
+    }
+    bool reach(int position) override {
+        EXPECT_GE(position, reached_) << "positions come in order";
+        reached_ = position;
+        if (position > known_ && known_ < size()) ++known_;
+        return position <= known_;
+    }
+    std::optional<std::string> ahead(int position) override {
+        EXPECT_GT(position, reached_) << "only later entries are looked at ahead";
+        if (position > known_) return std::nullopt;
+        return texts_[static_cast<std::size_t>(position - 1)];
+    }
+    int total() const override { return known_ == size() ? known_ : -1; }
+
+private:
+    int size() const { return static_cast<int>(texts_.size()); }
+
+    Strings texts_;
+    int reached_ = 0;
+    int known_ = 0;
+};
+
+TEST_P(ExtractionTest, AListStillBeingReadIsTakenAsItComes) {
+    GrowingEntries entries({page("a.html", "href='a'"), page("b.html", "href='b' href='c'"),
+                            dir.file("missing.html"), page("d.html", "href='d'")});
+    Host taking = host.host();
+    taking.entries = &entries;
+    Extraction extraction(taking, settings());
+    extraction.PushButton7_Click();
+    EXPECT_EQ(host.rows, (Strings{"/a/", "/b/", "/c/", "/d/"}));
+    EXPECT_EQ(host.shown, (Strings{getUrlsReport("No such file or directory", 122), "box:Done."}));
+    EXPECT_EQ(host.counts, (std::vector<int>{-1, -1, -1, 4})) << "no total while the list is open";
+
+    GrowingEntries none({});
+    taking.entries = &none;
+    Extraction empty(taking, settings());
+    empty.PushButton7_Click();
+    EXPECT_EQ(host.shown.back(), "box:No URLs added.");
+}
+
 // Web entries, from a server on 127.0.0.1, with the temporary folder
 // pointed at a scratch folder that must be empty after every run.
 class WebExtractionTest : public ExtractionTest {

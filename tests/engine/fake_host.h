@@ -35,6 +35,8 @@ public:
     // "finish:POSITION:read|not found|failed:DESCRIPTION@ROWS/SHOWN", with
     // the numbers of rows and messages there were when it was told.
     std::vector<std::string> notices;
+    // The entry count each entryStarted was told.
+    std::vector<int> counts;
 
     Host host() { return Host{*this, *this, *this, *this, *this, *this, *this, this}; }
 
@@ -57,8 +59,9 @@ public:
     }
     bool href() const override { return hrefOn; }
     bool src() const override { return srcOn; }
-    void entryStarted(int position, int, const std::string& text) override {
+    void entryStarted(int position, int entryCount, const std::string& text) override {
         notices.push_back("start:" + std::to_string(position) + ":" + text);
+        counts.push_back(entryCount);
     }
     void entryFinished(int position, EntryOutcome outcome, const std::string& description) override {
         const char* names[] = {"read", "not found", "failed"};

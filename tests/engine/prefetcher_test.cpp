@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -147,14 +148,20 @@ public:
 
     // Addresses are "http://fake/NAME-SIZE.htm"; "slow" in the name waits
     // 300 ms first; "flaky" fails for a local reason at its first try;
-    // "short" always does.
+    // "short" always does (no descriptor left), "unsaid" too without saying
+    // what ran short.
     DownloadResult operator()(const std::string& address, const std::string& path,
                               const DownloadOptions& options) {
         {
             std::lock_guard lock(mutex_);
             ++tries_[address];
-            if (address.find("short") != std::string::npos) return DownloadResult::LocalFailure;
+            if (address.find("short") != std::string::npos) {
+                if (options.shortage != nullptr) *options.shortage = EMFILE;
+                return DownloadResult::LocalFailure;
+            }
+            if (address.find("unsaid") != std::string::npos) return DownloadResult::LocalFailure;
             if (address.find("flaky") != std::string::npos && tries_[address] == 1) {
+                if (options.shortage != nullptr) *options.shortage = ENOSPC;
                 return DownloadResult::LocalFailure;
             }
         }
@@ -266,7 +273,7 @@ TEST_F(FakeDownloadTest, NoDocumentAheadPassesTheBound) {
 
 TEST_F(FakeDownloadTest, ADownloadAheadShortOfLocalResourcesIsTriedAgainAtItsTurn) {
     const Strings entries{"http://fake/slow-50.htm", "http://fake/flaky1-30.htm", "http://fake/short-30.htm",
-                          "http://fake/flaky2-30.htm"};
+                          "http://fake/flaky2-30.htm", "http://fake/unsaid-30.htm"};
     FakeDownloads fake = newFake();
     ExtractionSettings s = quick();
     s.downloadsInFlight = 4;
@@ -276,8 +283,11 @@ TEST_F(FakeDownloadTest, ADownloadAheadShortOfLocalResourcesIsTriedAgainAtItsTur
                              "http://fake/slow/", "http://fake/slow/", "http://fake/flaky1-30.htm",
                              "http://fake/flaky1/", "http://fake/flaky1/", "http://fake/flaky2-30.htm",
                              "http://fake/flaky2/", "http://fake/flaky2/"}));
-    // Only the entry that fails at its own turn too is a failure, once.
-    EXPECT_EQ(shown, (Strings{"box:URL not found", "box:Done."}));
+    // Only the entries that fail at their own turn too are failures, once
+    // each, reported as this machine's shortage rather than "URL not found".
+    EXPECT_EQ(shown, (Strings{test::getUrlsReport("Too many open files", 114),
+                              test::getUrlsReport("Not enough resources on this machine", 114),
+                              "box:Done."}));
     EXPECT_EQ(fake.tries("http://fake/flaky1-30.htm"), 2);
     EXPECT_EQ(fake.tries("http://fake/short-30.htm"), 2);
 }

@@ -174,6 +174,10 @@ TEST(NormalizeAddress, Table) {
         {"ftp://server/a.htm", "http://ftp://server/a.htm", "http://ftp://server"},
         {"", "http://", "http:/"},
         {"ab", "http://ab/", "http://ab"},
+        // An entry is bytes; its addresses, and the rows joined to them, are
+        // document text.
+        {"server/caf\xE9/a.htm", "http://server/caf\xC3\xA9/a.htm", "http://server/caf\xC3\xA9"},
+        {"http://server/\xE9htm", "http://server/\xC3\xA9htm", "http://server"},
     };
     for (const Case& c : cases) {
         DocumentAddresses addresses;

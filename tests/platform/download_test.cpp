@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -350,18 +351,26 @@ TEST_F(DownloadTest, AFailureForALocalReasonIsToldApart) {
     rlimit none = saved;
     none.rlim_cur = static_cast<rlim_t>(lowest);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
-    const DownloadResult result = DownloadDocument(server_.url("/echo?body=x"), path);
+    int shortage = 0;
+    DownloadOptions options;
+    options.shortage = &shortage;
+    const DownloadResult result = DownloadDocument(server_.url("/echo?body=x"), path, options);
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(result, DownloadResult::LocalFailure);
+    EXPECT_EQ(shortage, EMFILE);
     // A few descriptors more: the file opens, and the connection or the
     // library's own descriptors may find none left. That may end in a
     // download or a local failure, never in the server's failure.
     for (int extra = 1; extra <= 4; ++extra) {
         none.rlim_cur = static_cast<rlim_t>(lowest + extra);
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
-        const DownloadResult r = DownloadDocument(server_.url("/echo?body=x"), path);
+        shortage = 0;
+        const DownloadResult r = DownloadDocument(server_.url("/echo?body=x"), path, options);
         setrlimit(RLIMIT_NOFILE, &saved);
         EXPECT_NE(r, DownloadResult::Failed) << "extra " << extra;
+        if (r == DownloadResult::LocalFailure) {
+            EXPECT_EQ(shortage, EMFILE) << "extra " << extra;
+        }
     }
 }
 

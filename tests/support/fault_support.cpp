@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
@@ -11,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "support/test_support.h"
 
@@ -95,20 +98,52 @@ std::optional<RunningTool> start(std::vector<std::string> words, const std::stri
 }
 
 std::optional<ToolOutcome> spawn(std::vector<std::string> words, const std::string& scratch,
-                                 std::string& why) {
-    const std::optional<RunningTool> running = start(std::move(words), scratch, {}, why);
+                                 std::string& why, std::vector<std::string> environment = {}) {
+    const std::optional<RunningTool> running =
+        start(std::move(words), scratch, std::move(environment), why);
     if (!running) return std::nullopt;
     return FinishTool(*running);
 }
 
-constexpr const char* kTool = VLMK_BINARY_DIR "/vellumark-cli";
+// The words that run `program` as the user "nobody", or nothing, with the
+// reason in `why`.
+std::vector<std::string> asNobody(const std::string& program, std::string& why) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) {
+        why = "running as root, and there is no user nobody";
+        return {};
+    }
+    if (::access("/usr/bin/setpriv", X_OK) == 0) {
+        return {"/usr/bin/setpriv",
+                "--reuid=" + std::to_string(nobody->pw_uid),
+                "--regid=" + std::to_string(nobody->pw_gid),
+                "--clear-groups",
+                "--",
+                program};
+    }
+    if (::access("/usr/sbin/runuser", X_OK) == 0) {
+        return {"/usr/sbin/runuser", "-u", "nobody", "--", program};
+    }
+    why = "running as root without setpriv or runuser to drop privileges";
+    return {};
+}
 
-}  // namespace
+// A copy of `program` in `folder`, which is opened to everyone, that every
+// user may run (the build folder may be closed to others); empty when it
+// cannot be made.
+std::string copyForEveryone(const std::string& program, const std::string& folder) {
+    const std::string copy = folder + "/" + std::filesystem::path(program).filename().string();
+    std::error_code error;
+    std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing,
+                               error);
+    if (error || ::chmod(copy.c_str(), 0755) != 0 || ::chmod(folder.c_str(), 0755) != 0) return {};
+    return copy;
+}
 
-std::optional<std::string> InFullTmpfs(const std::string& folder, int kilobytes,
-                                       const std::function<void()>& prepare,
-                                       const std::function<std::string()>& body,
-                                       std::string& why) {
+// Runs `child` in a forked process, which ends by `tell`: 'S' and a reason
+// to skip, 'R' and the text the test compares. Returns that text, or nullopt
+// with the reason in `why`.
+std::optional<std::string> inChild(const std::function<void(int words)>& child, std::string& why) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         why = systemText("pipe");
@@ -117,24 +152,8 @@ std::optional<std::string> InFullTmpfs(const std::string& folder, int kilobytes,
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(ends[0]);
-        if (::unshare(CLONE_NEWNS) != 0) tell(ends[1], 'S', systemText("unshare"));
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            tell(ends[1], 'S', systemText("private mounts"));
-        }
-        const std::string options = "size=" + std::to_string(kilobytes) + "k";
-        if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-            tell(ends[1], 'S', systemText("tmpfs"));
-        }
-        prepare();
-        const int filler =
-            ::open((folder + "/.filler").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        static const char block[4096] = {};
-        while (::write(filler, block, sizeof block) > 0) {
-        }
-        while (::write(filler, block, 1) > 0) {
-        }
-        ::close(filler);
-        tell(ends[1], 'R', body());
+        child(ends[1]);
+        tell(ends[1], 'S', "the child said nothing");
     }
     ::close(ends[1]);
     if (pid < 0) {
@@ -154,6 +173,38 @@ std::optional<std::string> InFullTmpfs(const std::string& folder, int kilobytes,
     return word.substr(1);
 }
 
+constexpr const char* kTool = VLMK_BINARY_DIR "/vellumark-cli";
+
+}  // namespace
+
+std::optional<std::string> InFullTmpfs(const std::string& folder, int kilobytes,
+                                       const std::function<void()>& prepare,
+                                       const std::function<std::string()>& body, std::string& why) {
+    return inChild(
+        [&](int words) {
+            if (::unshare(CLONE_NEWNS) != 0) tell(words, 'S', systemText("unshare"));
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+                tell(words, 'S', systemText("private mounts"));
+            }
+            const std::string options = "size=" + std::to_string(kilobytes) + "k";
+            if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) !=
+                0) {
+                tell(words, 'S', systemText("tmpfs"));
+            }
+            prepare();
+            const int filler = ::open((folder + "/.filler").c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            static const char block[4096] = {};
+            while (::write(filler, block, sizeof block) > 0) {
+            }
+            while (::write(filler, block, 1) > 0) {
+            }
+            ::close(filler);
+            tell(words, 'R', body());
+        },
+        why);
+}
+
 bool PermissionsApply() { return ::geteuid() != 0; }
 
 namespace {
@@ -164,34 +215,14 @@ std::optional<std::vector<std::string>> unprivilegedTool(const std::string& scra
                                                          std::string& why) {
     const std::string tool = kTool;
     if (PermissionsApply()) return std::vector<std::string>{tool};
-    std::vector<std::string> words;
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr) {
-        why = "running as root, and there is no user nobody";
-        return std::nullopt;
-    }
     // The build folder may be closed to others: a copy they can run.
-    const std::string copy = scratch + "/vellumark-cli";
-    std::error_code error;
-    std::filesystem::copy_file(tool, copy, std::filesystem::copy_options::overwrite_existing,
-                               error);
-    if (error || ::chmod(copy.c_str(), 0755) != 0 || ::chmod(scratch.c_str(), 0755) != 0) {
+    const std::string copy = copyForEveryone(tool, scratch);
+    if (copy.empty()) {
         why = "cannot copy the tool for the user nobody";
         return std::nullopt;
     }
-    if (::access("/usr/bin/setpriv", X_OK) == 0) {
-        words = {"/usr/bin/setpriv",
-                 "--reuid=" + std::to_string(nobody->pw_uid),
-                 "--regid=" + std::to_string(nobody->pw_gid),
-                 "--clear-groups",
-                 "--",
-                 copy};
-    } else if (::access("/usr/sbin/runuser", X_OK) == 0) {
-        words = {"/usr/sbin/runuser", "-u", "nobody", "--", copy};
-    } else {
-        why = "running as root without setpriv or runuser to drop privileges";
-        return std::nullopt;
-    }
+    std::vector<std::string> words = asNobody(copy, why);
+    if (words.empty()) return std::nullopt;
     // The temporary folder's parents may be closed to that user: it must be
     // able to read an empty list there.
     writeFile(scratch + "/probe.txt", "");
@@ -225,49 +256,28 @@ std::optional<std::string> AsUnprivilegedUser(const std::vector<std::string>& ha
         user = nobody->pw_uid;
         group = nobody->pw_gid;
     }
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-        why = systemText("pipe");
-        return std::nullopt;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(ends[0]);
-        if (root) {
+    return inChild(
+        [&](int words) {
+            if (root) {
+                for (const std::string& path : handedOver) {
+                    if (::lchown(path.c_str(), user, group) != 0)
+                        tell(words, 'S', systemText("chown"));
+                }
+                if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+                    ::setresuid(user, user, user) != 0) {
+                    tell(words, 'S', systemText("dropping privileges"));
+                }
+                if (::geteuid() == 0) tell(words, 'S', "still root after dropping privileges");
+            }
             for (const std::string& path : handedOver) {
-                if (::lchown(path.c_str(), user, group) != 0)
-                    tell(ends[1], 'S', systemText("chown"));
+                struct stat info {};
+                if (::lstat(path.c_str(), &info) != 0) {
+                    tell(words, 'S', "the user cannot reach " + path + ": " + std::strerror(errno));
+                }
             }
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
-                ::setresuid(user, user, user) != 0) {
-                tell(ends[1], 'S', systemText("dropping privileges"));
-            }
-            if (::geteuid() == 0) tell(ends[1], 'S', "still root after dropping privileges");
-        }
-        for (const std::string& path : handedOver) {
-            struct stat info {};
-            if (::lstat(path.c_str(), &info) != 0) {
-                tell(ends[1], 'S', "the user cannot reach " + path + ": " + std::strerror(errno));
-            }
-        }
-        tell(ends[1], 'R', body());
-    }
-    ::close(ends[1]);
-    if (pid < 0) {
-        ::close(ends[0]);
-        why = systemText("fork");
-        return std::nullopt;
-    }
-    const std::string word = readWhole(ends[0]);
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (word.empty()) return "the child ended without a word, status " + std::to_string(status);
-    if (word.front() == 'S') {
-        why = word.substr(1);
-        return std::nullopt;
-    }
-    return word.substr(1);
+            tell(words, 'R', body());
+        },
+        why);
 }
 
 std::optional<ToolOutcome> RunToolUnprivileged(const std::vector<std::string>& arguments,
@@ -312,6 +322,66 @@ ToolOutcome RunTool(const std::vector<std::string>& arguments, const std::string
         outcome->err = why;
     }
     return *outcome;
+}
+
+bool RunsUnprivilegedHere() {
+    if (PermissionsApply()) return true;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    std::string why;
+    auto skip = [&](const std::string& reason) { [&] { GTEST_SKIP() << reason; }(); };
+
+    TempDir scratch;
+    std::error_code error;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    const std::string program = error ? std::string() : copyForEveryone(self, scratch.path());
+    // Its own temporary folder, where that user may write.
+    const std::string temp = scratch.file("tmp");
+    const passwd* nobody = ::getpwnam("nobody");
+    if (program.empty() || nobody == nullptr || ::mkdir(temp.c_str(), 0700) != 0 ||
+        ::chown(temp.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+        skip("cannot prepare a run as the user nobody");
+        return false;
+    }
+    std::vector<std::string> words = asNobody(program, why);
+    if (words.empty()) {
+        skip(why);
+        return false;
+    }
+    words.push_back("--gtest_filter=" + name);
+    std::vector<std::string> environment{"TMPDIR=" + temp};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        std::string text = *variable;
+        if (text.starts_with("TMPDIR=") || text.starts_with("GTEST_")) continue;
+        // A sanitizer's suppressions file, copied where that user can read it.
+        const std::size_t at = text.find("suppressions=");
+        if (text.find("_OPTIONS=") != std::string::npos && at != std::string::npos) {
+            const std::size_t from = at + std::string_view("suppressions=").size();
+            const std::size_t end = std::min(text.find(':', from), text.size());
+            const std::string copy =
+                scratch.file("suppressions-" + std::to_string(environment.size()));
+            std::filesystem::copy_file(text.substr(from, end - from), copy, error);
+            if (!error && ::chmod(copy.c_str(), 0644) == 0) text.replace(from, end - from, copy);
+        }
+        environment.push_back(std::move(text));
+    }
+    const std::optional<ToolOutcome> run =
+        spawn(std::move(words), scratch.path(), why, environment);
+    if (!run) {
+        skip(why);
+        return false;
+    }
+    const std::string shown = run->out + run->err;
+    if (run->status == 126 || run->status == 127) {
+        // The program could not be started as that user (a folder on its
+        // way closed to others).
+        skip("the user nobody cannot run " + program + ": " + shown);
+    } else if (run->status == 0 && shown.find("[  SKIPPED ] " + name) != std::string::npos) {
+        skip("skipped as the user nobody: " + shown);
+    } else if (run->status != 0 || shown.find("[  PASSED  ] 1 test.") == std::string::npos) {
+        ADD_FAILURE() << "as the user nobody, status " << run->status << ":\n" << shown;
+    }
+    return false;
 }
 
 }  // namespace vlmk::test

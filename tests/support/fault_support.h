@@ -73,4 +73,17 @@ std::optional<std::string> AsUnprivilegedUser(const std::vector<std::string>& ha
                                               const std::function<std::string()>& body,
                                               std::string& why);
 
+// For a test of what permissions refuse, which root would never meet:
+//
+//     if (!test::RunsUnprivilegedHere()) return;
+//
+// True when the test's body is to run in this process: permissions apply to
+// it (it is not root; this is also the case of the run below). As root it
+// runs the test now under way again, alone, as the user "nobody" (through
+// setpriv or runuser) in a copy of this test program, takes that run's
+// outcome as this test's (a failure carries its output, a skip its reason;
+// a machine where no such run can be made skips the test), and returns
+// false.
+bool RunsUnprivilegedHere();
+
 }  // namespace vlmk::test

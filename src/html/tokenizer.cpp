@@ -1,0 +1,916 @@
+#include "html/tokenizer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "html/attribute_value.h"
+
+namespace vlmk::html {
+namespace {
+
+enum class State : std::uint8_t {
+    Data,
+    TagOpen,
+    EndTagOpen,
+    TagName,
+    BeforeAttributeName,
+    AttributeName,
+    AfterAttributeName,
+    BeforeAttributeValue,
+    AttributeValueDoubleQuoted,
+    AttributeValueSingleQuoted,
+    AttributeValueUnquoted,
+    AfterAttributeValueQuoted,
+    SelfClosingStartTag,
+    BogusComment,
+    MarkupDeclarationOpen,
+    CommentStart,
+    CommentStartDash,
+    Comment,
+    CommentEndDash,
+    CommentEnd,
+    CommentEndBang,
+    Doctype,
+    CdataSection,
+    CdataSectionBracket,
+    CdataSectionEnd,
+    // RAWTEXT and RCDATA: the same to a reader of tags.
+    RawText,
+    RawTextLessThan,
+    RawTextEndTagOpen,
+    ScriptData,
+    ScriptDataLessThan,
+    ScriptDataEndTagOpen,
+    ScriptDataEscapeStart,
+    ScriptDataEscapeStartDash,
+    ScriptDataEscaped,
+    ScriptDataEscapedDash,
+    ScriptDataEscapedDashDash,
+    ScriptDataEscapedLessThan,
+    ScriptDataEscapedEndTagOpen,
+    ScriptDataDoubleEscapeStart,
+    ScriptDataDoubleEscaped,
+    ScriptDataDoubleEscapedDash,
+    ScriptDataDoubleEscapedDashDash,
+    ScriptDataDoubleEscapedLessThan,
+    ScriptDataDoubleEscapeEnd,
+    // The name of a possible end tag of raw text or script data; where it
+    // falls short, the tokenizer goes back to `textState_`.
+    TextEndTagName,
+    Plaintext,
+};
+
+bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isWhitespace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == ' ' || c == '\r'; }
+char toLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (toLower(a[i]) != toLower(b[i])) return false;
+    }
+    return true;
+}
+
+template <std::size_t N>
+bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// HTML start tags that end foreign content.
+constexpr std::array<std::string_view, 44> kBreakOutTags = {
+    "b",      "big",  "blockquote", "body",  "br",   "center", "code",    "dd",   "div",
+    "dl",     "dt",   "em",         "embed", "h1",   "h2",     "h3",      "h4",   "h5",
+    "h6",     "head", "hr",         "i",     "img",  "li",     "listing", "menu", "meta",
+    "nobr",   "ol",   "p",          "pre",   "ruby", "s",      "small",   "span", "strong",
+    "strike", "sub",  "sup",        "table", "tt",   "u",      "ul",      "var"};
+
+constexpr std::array<std::string_view, 10> kVoidElements = {
+    "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta"};
+constexpr std::array<std::string_view, 7> kMoreVoidElements = {
+    "source", "track", "wbr", "keygen", "param", "basefont", "frame"};
+
+constexpr std::array<std::string_view, 8> kRawTextElements = {
+    "style", "xmp", "iframe", "noembed", "noframes", "noscript", "textarea", "title"};
+
+// SVG element names as the tree builder writes them.
+constexpr std::array<std::string_view, 37> kSvgNames = {"altGlyph",
+                                                        "altGlyphDef",
+                                                        "altGlyphItem",
+                                                        "animateColor",
+                                                        "animateMotion",
+                                                        "animateTransform",
+                                                        "clipPath",
+                                                        "feBlend",
+                                                        "feColorMatrix",
+                                                        "feComponentTransfer",
+                                                        "feComposite",
+                                                        "feConvolveMatrix",
+                                                        "feDiffuseLighting",
+                                                        "feDisplacementMap",
+                                                        "feDistantLight",
+                                                        "feDropShadow",
+                                                        "feFlood",
+                                                        "feFuncA",
+                                                        "feFuncB",
+                                                        "feFuncG",
+                                                        "feFuncR",
+                                                        "feGaussianBlur",
+                                                        "feImage",
+                                                        "feMerge",
+                                                        "feMergeNode",
+                                                        "feMorphology",
+                                                        "feOffset",
+                                                        "fePointLight",
+                                                        "feSpecularLighting",
+                                                        "feSpotLight",
+                                                        "feTile",
+                                                        "feTurbulence",
+                                                        "foreignObject",
+                                                        "glyphRef",
+                                                        "linearGradient",
+                                                        "radialGradient",
+                                                        "textPath"};
+
+std::string_view svgName(std::string_view lower) {
+    for (std::string_view name : kSvgNames) {
+        if (equalsIgnoringAsciiCase(name, lower)) return name;
+    }
+    return lower;
+}
+
+struct OpenElement {
+    std::string name;  // lower case
+    Namespace ns;
+    bool htmlIntegrationPoint;
+    bool mathTextIntegrationPoint;
+};
+
+struct Slot {
+    std::string name;
+    std::string raw;
+    std::string value;
+    std::uint64_t line = 0;
+    bool kept = false;
+    bool repeated = false;
+};
+
+}  // namespace
+
+struct Tokenizer::Impl {
+    explicit Impl(TagSink& s) : sink(s) {}
+
+    TagSink& sink;
+    std::vector<std::string> keptNames;
+    std::string onlyTag;
+
+    State state = State::Data;
+    State textState = State::RawText;  // where a failed text end tag goes back to
+    std::string tagName;
+    bool endTag = false;
+    bool selfClosing = false;
+    std::vector<Slot> slots;
+    std::size_t slotCount = 0;
+    std::vector<Attribute> attributes;
+    std::string pending;     // markup declaration start, or a text end tag's name
+    std::string rawTextEnd;  // the end tag that closes raw text or script data
+
+    std::vector<OpenElement> foreign;
+    std::size_t templateDepth = 0;
+
+    std::uint64_t line = 1;
+    const char* counted = nullptr;
+    bool lastWasCr = false;
+
+    void reset() {
+        state = State::Data;
+        tagName.clear();
+        slotCount = 0;
+        pending.clear();
+        foreign.clear();
+        templateDepth = 0;
+        line = 1;
+        lastWasCr = false;
+    }
+
+    void countLines(const char* to) {
+        const std::size_t size = static_cast<std::size_t>(to - counted);
+        if (size == 0) return;
+        if (std::memchr(counted, '\r', size) == nullptr) {
+            std::uint64_t n = static_cast<std::uint64_t>(std::count(counted, to, '\n'));
+            if (lastWasCr && *counted == '\n') --n;
+            line += n;
+        } else {
+            for (const char* p = counted; p < to; ++p) {
+                if (*p == '\r' || (*p == '\n' && !(p == counted && lastWasCr) &&
+                                   !(p > counted && p[-1] == '\r'))) {
+                    ++line;
+                }
+            }
+        }
+        lastWasCr = to[-1] == '\r';
+        counted = to;
+    }
+
+    void beginTag(bool isEnd) {
+        tagName.clear();
+        endTag = isEnd;
+        selfClosing = false;
+        slotCount = 0;
+    }
+
+    void beginAttribute() {
+        if (slotCount == slots.size()) slots.emplace_back();
+        Slot& slot = slots[slotCount++];
+        slot.name.clear();
+        slot.raw.clear();
+        slot.value.clear();
+        slot.kept = false;
+        slot.repeated = false;
+        slot.line = 0;
+    }
+
+    Slot& currentSlot() { return slots[slotCount - 1]; }
+
+    // The attribute's name is complete.
+    void endAttributeName(const char* at) {
+        Slot& slot = currentSlot();
+        for (std::size_t i = 0; i + 1 < slotCount; ++i) {
+            if (slots[i].name == slot.name) {
+                slot.repeated = true;
+                break;
+            }
+        }
+        if (slot.repeated || endTag || (!onlyTag.empty() && tagName != onlyTag)) return;
+        slot.kept = std::find(keptNames.begin(), keptNames.end(), slot.name) != keptNames.end() ||
+                    (slot.name == "encoding" && tagName == "annotation-xml");
+        if (slot.kept) {
+            countLines(at);
+            slot.line = line;
+        }
+    }
+
+    void startValue(const char* at) {
+        Slot& slot = currentSlot();
+        if (slot.kept) {
+            countLines(at);
+            slot.line = line;
+        }
+    }
+
+    void appendName(std::string& to, char c) {
+        if (c == '\0') {
+            AppendUtf8(0xFFFD, to);
+        } else {
+            to.push_back(toLower(c));
+        }
+    }
+
+    const Slot* findSlot(std::string_view name) const {
+        for (std::size_t i = 0; i < slotCount; ++i) {
+            if (!slots[i].repeated && slots[i].name == name) return &slots[i];
+        }
+        return nullptr;
+    }
+
+    bool breaksOut(std::string_view name) const {
+        if (isOneOf(name, kBreakOutTags)) return true;
+        return name == "font" && (findSlot("color") || findSlot("face") || findSlot("size"));
+    }
+
+    void popToHtmlContent() {
+        while (!foreign.empty() && foreign.back().ns != Namespace::Html &&
+               !foreign.back().htmlIntegrationPoint && !foreign.back().mathTextIntegrationPoint) {
+            foreign.pop_back();
+        }
+    }
+
+    bool isVoid(std::string_view name) const {
+        return isOneOf(name, kVoidElements) || isOneOf(name, kMoreVoidElements);
+    }
+
+    // A start tag the HTML rules take; returns the element's namespace.
+    Namespace htmlStartTag() {
+        if (tagName == "svg" || tagName == "math") {
+            const Namespace ns = tagName == "svg" ? Namespace::Svg : Namespace::MathMl;
+            if (!selfClosing) foreign.push_back({tagName, ns, false, false});
+            return ns;
+        }
+        if (tagName == "image") tagName = "img";
+        if (tagName == "template") ++templateDepth;
+        if (!foreign.empty() && !isVoid(tagName)) {
+            foreign.push_back({tagName, Namespace::Html, false, false});
+        }
+        if (tagName == "script") {
+            enterText(State::ScriptData);
+        } else if (tagName == "plaintext") {
+            state = State::Plaintext;
+        } else if (isOneOf(tagName, kRawTextElements)) {
+            enterText(State::RawText);
+        }
+        return Namespace::Html;
+    }
+
+    void enterText(State text) {
+        state = text;
+        textState = text;
+        rawTextEnd = tagName;
+    }
+
+    Namespace foreignStartTag() {
+        const Namespace ns = foreign.back().ns;
+        bool htmlPoint = false;
+        bool mathText = false;
+        if (ns == Namespace::Svg) {
+            htmlPoint = tagName == "foreignobject" || tagName == "desc" || tagName == "title";
+        } else if (tagName == "annotation-xml") {
+            const Slot* encoding = findSlot("encoding");
+            htmlPoint = encoding != nullptr &&
+                        (equalsIgnoringAsciiCase(encoding->value, "text/html") ||
+                         equalsIgnoringAsciiCase(encoding->value, "application/xhtml+xml"));
+        } else {
+            mathText = tagName == "mi" || tagName == "mo" || tagName == "mn" || tagName == "ms" ||
+                       tagName == "mtext";
+        }
+        if (!selfClosing) foreign.push_back({tagName, ns, htmlPoint, mathText});
+        return ns;
+    }
+
+    Namespace startTagNamespace() {
+        if (foreign.empty()) return htmlStartTag();
+        const OpenElement& top = foreign.back();
+        const bool htmlRules =
+            top.ns == Namespace::Html || top.htmlIntegrationPoint ||
+            (top.mathTextIntegrationPoint && tagName != "mglyph" && tagName != "malignmark") ||
+            (top.ns == Namespace::MathMl && top.name == "annotation-xml" && tagName == "svg");
+        if (htmlRules) return htmlStartTag();
+        if (breaksOut(tagName)) {
+            popToHtmlContent();
+            return htmlStartTag();
+        }
+        return foreignStartTag();
+    }
+
+    // An end tag the HTML rules take with foreign elements open: it closes
+    // the nearest HTML element of its name, unless an integration point
+    // comes first.
+    void htmlEndTag(std::size_t from) {
+        for (std::size_t i = from; i-- > 0;) {
+            const OpenElement& element = foreign[i];
+            if (element.ns == Namespace::Html && element.name == tagName) {
+                if (tagName == "template" && templateDepth > 0) --templateDepth;
+                foreign.resize(i);
+                return;
+            }
+            if (element.ns != Namespace::Html) return;
+        }
+    }
+
+    void endTagSeen() {
+        if (foreign.empty()) {
+            if (tagName == "template" && templateDepth > 0) --templateDepth;
+            return;
+        }
+        if (foreign.back().ns == Namespace::Html) {
+            htmlEndTag(foreign.size());
+            return;
+        }
+        if (tagName == "p" || tagName == "br") {
+            popToHtmlContent();
+            return;
+        }
+        for (std::size_t i = foreign.size(); i-- > 0;) {
+            if (foreign[i].name == tagName) {
+                foreign.resize(i);
+                return;
+            }
+            if (i == 0) {
+                // The HTML element beneath the foreign content closes, and
+                // the whole of it with that element.
+                foreign.clear();
+                return;
+            }
+            if (foreign[i - 1].ns == Namespace::Html) {
+                htmlEndTag(i);
+                return;
+            }
+        }
+    }
+
+    void emitTag() {
+        state = State::Data;
+        if (endTag) {
+            endTagSeen();
+            return;
+        }
+        for (std::size_t i = 0; i < slotCount; ++i) {
+            Slot& slot = slots[i];
+            if (!slot.kept) continue;
+            slot.value.clear();
+            AppendAttributeValue(slot.raw, slot.value);
+        }
+        const bool inTemplate = templateDepth > 0;
+        const Namespace ns = startTagNamespace();
+        bool anyKept = false;
+        attributes.clear();
+        for (std::size_t i = 0; i < slotCount; ++i) {
+            const Slot& slot = slots[i];
+            if (slot.repeated) continue;
+            if (!slot.kept) {
+                attributes.push_back({slot.name, {}, 0, false});
+            } else if (slot.name != "encoding" || tagName != "annotation-xml" ||
+                       std::find(keptNames.begin(), keptNames.end(), slot.name) !=
+                           keptNames.end()) {
+                attributes.push_back({slot.name, slot.value, slot.line, true});
+                anyKept = true;
+            }
+        }
+        if (!anyKept) return;
+        StartTag tag;
+        tag.name = ns == Namespace::Svg ? svgName(tagName) : std::string_view(tagName);
+        tag.ns = ns;
+        tag.inTemplate = inTemplate;
+        tag.attributes = attributes;
+        sink.startTag(tag);
+    }
+
+    bool cdataAllowed() const { return !foreign.empty() && foreign.back().ns != Namespace::Html; }
+
+    // The end tag of raw text or script data has been read up to its name,
+    // which is the awaited one, and `c` ends the name.
+    void textEndTagFound(char c) {
+        beginTag(true);
+        tagName = rawTextEnd;
+        if (c == '>') {
+            emitTag();
+        } else if (c == '/') {
+            state = State::SelfClosingStartTag;
+        } else {
+            state = State::BeforeAttributeName;
+        }
+    }
+
+    void feed(std::string_view block);
+};
+
+void Tokenizer::Impl::feed(std::string_view block) {
+    const char* p = block.data();
+    const char* const end = p + block.size();
+    counted = p;
+    while (p < end) {
+        const char c = *p;
+        switch (state) {
+            case State::Data: {
+                const void* lt = std::memchr(p, '<', static_cast<std::size_t>(end - p));
+                if (lt == nullptr) {
+                    p = end;
+                } else {
+                    p = static_cast<const char*>(lt) + 1;
+                    state = State::TagOpen;
+                }
+                continue;
+            }
+            case State::TagOpen:
+                if (c == '!') {
+                    pending.clear();
+                    state = State::MarkupDeclarationOpen;
+                    ++p;
+                } else if (c == '/') {
+                    state = State::EndTagOpen;
+                    ++p;
+                } else if (isAsciiAlpha(c)) {
+                    beginTag(false);
+                    state = State::TagName;
+                } else if (c == '?') {
+                    state = State::BogusComment;
+                } else {
+                    state = State::Data;
+                }
+                continue;
+            case State::EndTagOpen:
+                if (isAsciiAlpha(c)) {
+                    beginTag(true);
+                    state = State::TagName;
+                } else if (c == '>') {
+                    state = State::Data;
+                    ++p;
+                } else {
+                    state = State::BogusComment;
+                }
+                continue;
+            case State::TagName:
+                for (; p < end; ++p) {
+                    const char d = *p;
+                    if (isWhitespace(d)) {
+                        state = State::BeforeAttributeName;
+                    } else if (d == '/') {
+                        state = State::SelfClosingStartTag;
+                    } else if (d == '>') {
+                        emitTag();
+                    } else {
+                        appendName(tagName, d);
+                        continue;
+                    }
+                    ++p;
+                    break;
+                }
+                continue;
+            case State::BeforeAttributeName:
+                if (isWhitespace(c)) {
+                    ++p;
+                } else if (c == '/' || c == '>') {
+                    state = State::AfterAttributeName;
+                } else {
+                    beginAttribute();
+                    if (c == '=') {
+                        currentSlot().name.push_back('=');
+                        ++p;
+                    }
+                    state = State::AttributeName;
+                }
+                continue;
+            case State::AttributeName: {
+                Slot& slot = currentSlot();
+                for (; p < end; ++p) {
+                    const char d = *p;
+                    if (isWhitespace(d) || d == '/' || d == '>') {
+                        endAttributeName(p);
+                        state = State::AfterAttributeName;
+                        break;
+                    }
+                    if (d == '=') {
+                        endAttributeName(p);
+                        state = State::BeforeAttributeValue;
+                        ++p;
+                        break;
+                    }
+                    appendName(slot.name, d);
+                }
+                continue;
+            }
+            case State::AfterAttributeName:
+                if (isWhitespace(c)) {
+                    ++p;
+                } else if (c == '/') {
+                    state = State::SelfClosingStartTag;
+                    ++p;
+                } else if (c == '=') {
+                    state = State::BeforeAttributeValue;
+                    ++p;
+                } else if (c == '>') {
+                    emitTag();
+                    ++p;
+                } else {
+                    beginAttribute();
+                    state = State::AttributeName;
+                }
+                continue;
+            case State::BeforeAttributeValue:
+                if (isWhitespace(c)) {
+                    ++p;
+                } else if (c == '"' || c == '\'') {
+                    state = c == '"' ? State::AttributeValueDoubleQuoted
+                                     : State::AttributeValueSingleQuoted;
+                    ++p;
+                    startValue(p);
+                } else if (c == '>') {
+                    emitTag();
+                    ++p;
+                } else {
+                    startValue(p);
+                    state = State::AttributeValueUnquoted;
+                }
+                continue;
+            case State::AttributeValueDoubleQuoted:
+            case State::AttributeValueSingleQuoted: {
+                const char quote = state == State::AttributeValueDoubleQuoted ? '"' : '\'';
+                const void* found = std::memchr(p, quote, static_cast<std::size_t>(end - p));
+                const char* stop = found ? static_cast<const char*>(found) : end;
+                Slot& slot = currentSlot();
+                if (slot.kept) slot.raw.append(p, static_cast<std::size_t>(stop - p));
+                p = stop;
+                if (found) {
+                    state = State::AfterAttributeValueQuoted;
+                    ++p;
+                }
+                continue;
+            }
+            case State::AttributeValueUnquoted: {
+                const char* stop = p;
+                while (stop < end && !isWhitespace(*stop) && *stop != '>') ++stop;
+                Slot& slot = currentSlot();
+                if (slot.kept) slot.raw.append(p, static_cast<std::size_t>(stop - p));
+                p = stop;
+                if (p < end) {
+                    if (*p == '>') {
+                        emitTag();
+                    } else {
+                        state = State::BeforeAttributeName;
+                    }
+                    ++p;
+                }
+                continue;
+            }
+            case State::AfterAttributeValueQuoted:
+                if (isWhitespace(c)) {
+                    state = State::BeforeAttributeName;
+                    ++p;
+                } else if (c == '/') {
+                    state = State::SelfClosingStartTag;
+                    ++p;
+                } else if (c == '>') {
+                    emitTag();
+                    ++p;
+                } else {
+                    state = State::BeforeAttributeName;
+                }
+                continue;
+            case State::SelfClosingStartTag:
+                if (c == '>') {
+                    selfClosing = true;
+                    emitTag();
+                    ++p;
+                } else {
+                    state = State::BeforeAttributeName;
+                }
+                continue;
+            case State::BogusComment:
+            case State::Doctype: {
+                const void* gt = std::memchr(p, '>', static_cast<std::size_t>(end - p));
+                if (gt == nullptr) {
+                    p = end;
+                } else {
+                    p = static_cast<const char*>(gt) + 1;
+                    state = State::Data;
+                }
+                continue;
+            }
+            case State::MarkupDeclarationOpen: {
+                pending.push_back(c);
+                ++p;
+                const bool comment = std::string_view("--").starts_with(pending);
+                const bool doctype =
+                    pending.size() <= 7 &&
+                    equalsIgnoringAsciiCase(pending,
+                                            std::string_view("doctype").substr(0, pending.size()));
+                const bool cdata =
+                    cdataAllowed() && std::string_view("[CDATA[").starts_with(pending);
+                if (comment && pending.size() == 2) {
+                    state = State::CommentStart;
+                } else if (doctype && pending.size() == 7) {
+                    state = State::Doctype;
+                } else if (cdata && pending.size() == 7) {
+                    state = State::CdataSection;
+                } else if (!comment && !doctype && !cdata) {
+                    state = c == '>' ? State::Data : State::BogusComment;
+                }
+                continue;
+            }
+            case State::CommentStart:
+                if (c == '-') {
+                    state = State::CommentStartDash;
+                    ++p;
+                } else if (c == '>') {
+                    state = State::Data;
+                    ++p;
+                } else {
+                    state = State::Comment;
+                }
+                continue;
+            case State::CommentStartDash:
+                if (c == '-') {
+                    state = State::CommentEnd;
+                    ++p;
+                } else if (c == '>') {
+                    state = State::Data;
+                    ++p;
+                } else {
+                    state = State::Comment;
+                }
+                continue;
+            case State::Comment: {
+                const void* dash = std::memchr(p, '-', static_cast<std::size_t>(end - p));
+                if (dash == nullptr) {
+                    p = end;
+                } else {
+                    p = static_cast<const char*>(dash) + 1;
+                    state = State::CommentEndDash;
+                }
+                continue;
+            }
+            case State::CommentEndDash:
+                state = c == '-' ? State::CommentEnd : State::Comment;
+                if (c == '-') ++p;
+                continue;
+            case State::CommentEnd:
+                if (c == '>') {
+                    state = State::Data;
+                } else if (c == '!') {
+                    state = State::CommentEndBang;
+                } else if (c != '-') {
+                    state = State::Comment;
+                    continue;
+                }
+                ++p;
+                continue;
+            case State::CommentEndBang:
+                if (c == '-') {
+                    state = State::CommentEndDash;
+                    ++p;
+                } else if (c == '>') {
+                    state = State::Data;
+                    ++p;
+                } else {
+                    state = State::Comment;
+                }
+                continue;
+            case State::CdataSection: {
+                const void* bracket = std::memchr(p, ']', static_cast<std::size_t>(end - p));
+                if (bracket == nullptr) {
+                    p = end;
+                } else {
+                    p = static_cast<const char*>(bracket) + 1;
+                    state = State::CdataSectionBracket;
+                }
+                continue;
+            }
+            case State::CdataSectionBracket:
+                state = c == ']' ? State::CdataSectionEnd : State::CdataSection;
+                if (c == ']') ++p;
+                continue;
+            case State::CdataSectionEnd:
+                if (c == '>') {
+                    state = State::Data;
+                    ++p;
+                } else if (c == ']') {
+                    ++p;
+                } else {
+                    state = State::CdataSection;
+                }
+                continue;
+            case State::RawText:
+            case State::ScriptData: {
+                const void* lt = std::memchr(p, '<', static_cast<std::size_t>(end - p));
+                if (lt == nullptr) {
+                    p = end;
+                } else {
+                    p = static_cast<const char*>(lt) + 1;
+                    state = state == State::RawText ? State::RawTextLessThan
+                                                    : State::ScriptDataLessThan;
+                }
+                continue;
+            }
+            case State::RawTextLessThan:
+                if (c == '/') {
+                    state = State::RawTextEndTagOpen;
+                    ++p;
+                } else {
+                    state = State::RawText;
+                }
+                continue;
+            case State::RawTextEndTagOpen:
+            case State::ScriptDataEndTagOpen:
+            case State::ScriptDataEscapedEndTagOpen:
+                if (isAsciiAlpha(c)) {
+                    pending.clear();
+                    textState = state == State::RawTextEndTagOpen      ? State::RawText
+                                : state == State::ScriptDataEndTagOpen ? State::ScriptData
+                                                                       : State::ScriptDataEscaped;
+                    state = State::TextEndTagName;
+                } else {
+                    state = state == State::RawTextEndTagOpen      ? State::RawText
+                            : state == State::ScriptDataEndTagOpen ? State::ScriptData
+                                                                   : State::ScriptDataEscaped;
+                }
+                continue;
+            case State::TextEndTagName:
+                if (isAsciiAlpha(c)) {
+                    pending.push_back(toLower(c));
+                    ++p;
+                } else if ((isWhitespace(c) || c == '/' || c == '>') && pending == rawTextEnd) {
+                    textEndTagFound(c);
+                    ++p;
+                } else {
+                    state = textState;
+                }
+                continue;
+            case State::ScriptDataLessThan:
+                if (c == '/') {
+                    state = State::ScriptDataEndTagOpen;
+                    ++p;
+                } else if (c == '!') {
+                    state = State::ScriptDataEscapeStart;
+                    ++p;
+                } else {
+                    state = State::ScriptData;
+                }
+                continue;
+            case State::ScriptDataEscapeStart:
+                if (c == '-') {
+                    state = State::ScriptDataEscapeStartDash;
+                    ++p;
+                } else {
+                    state = State::ScriptData;
+                }
+                continue;
+            case State::ScriptDataEscapeStartDash:
+                if (c == '-') {
+                    state = State::ScriptDataEscapedDashDash;
+                    ++p;
+                } else {
+                    state = State::ScriptData;
+                }
+                continue;
+            case State::ScriptDataEscaped:
+            case State::ScriptDataEscapedDash:
+            case State::ScriptDataEscapedDashDash:
+                if (c == '-') {
+                    state = state == State::ScriptDataEscaped ? State::ScriptDataEscapedDash
+                                                              : State::ScriptDataEscapedDashDash;
+                } else if (c == '<') {
+                    state = State::ScriptDataEscapedLessThan;
+                } else if (c == '>' && state == State::ScriptDataEscapedDashDash) {
+                    state = State::ScriptData;
+                } else {
+                    state = State::ScriptDataEscaped;
+                }
+                ++p;
+                continue;
+            case State::ScriptDataEscapedLessThan:
+                if (c == '/') {
+                    state = State::ScriptDataEscapedEndTagOpen;
+                    ++p;
+                } else if (isAsciiAlpha(c)) {
+                    pending.clear();
+                    state = State::ScriptDataDoubleEscapeStart;
+                } else {
+                    state = State::ScriptDataEscaped;
+                }
+                continue;
+            case State::ScriptDataDoubleEscapeStart:
+            case State::ScriptDataDoubleEscapeEnd: {
+                const bool start = state == State::ScriptDataDoubleEscapeStart;
+                if (isWhitespace(c) || c == '/' || c == '>') {
+                    const bool script = pending == "script";
+                    state =
+                        start == script ? State::ScriptDataDoubleEscaped : State::ScriptDataEscaped;
+                    ++p;
+                } else if (isAsciiAlpha(c)) {
+                    pending.push_back(toLower(c));
+                    ++p;
+                } else {
+                    state = start ? State::ScriptDataEscaped : State::ScriptDataDoubleEscaped;
+                }
+                continue;
+            }
+            case State::ScriptDataDoubleEscaped:
+            case State::ScriptDataDoubleEscapedDash:
+            case State::ScriptDataDoubleEscapedDashDash:
+                if (c == '-') {
+                    state = state == State::ScriptDataDoubleEscaped
+                                ? State::ScriptDataDoubleEscapedDash
+                                : State::ScriptDataDoubleEscapedDashDash;
+                } else if (c == '<') {
+                    state = State::ScriptDataDoubleEscapedLessThan;
+                } else if (c == '>' && state == State::ScriptDataDoubleEscapedDashDash) {
+                    state = State::ScriptData;
+                } else {
+                    state = State::ScriptDataDoubleEscaped;
+                }
+                ++p;
+                continue;
+            case State::ScriptDataDoubleEscapedLessThan:
+                if (c == '/') {
+                    pending.clear();
+                    state = State::ScriptDataDoubleEscapeEnd;
+                    ++p;
+                } else {
+                    state = State::ScriptDataDoubleEscaped;
+                }
+                continue;
+            case State::Plaintext:
+                p = end;
+                continue;
+        }
+    }
+    countLines(end);
+}
+
+Tokenizer::Tokenizer(TagSink& sink) : impl_(std::make_unique<Impl>(sink)) {}
+
+Tokenizer::~Tokenizer() = default;
+
+void Tokenizer::keepAttribute(std::string_view name) { impl_->keptNames.emplace_back(name); }
+
+void Tokenizer::keepOnlyOn(std::string_view tagName) { impl_->onlyTag = tagName; }
+
+void Tokenizer::reset() { impl_->reset(); }
+
+void Tokenizer::feed(std::string_view block) {
+    if (!block.empty()) impl_->feed(block);
+}
+
+void Tokenizer::finish() { impl_->reset(); }
+
+}  // namespace vlmk::html

@@ -1,0 +1,99 @@
+// Start tags as a browser's HTML tokenizer finds them, in document order.
+//
+// The HTML Standard's tokenization, with the small part of tree building
+// that decides how the tokenizer goes on after a tag:
+//  - <script>, <style>, <textarea>, <title>, <xmp>, <iframe>, <noembed>,
+//    <noframes> and <noscript> (scripting on) as HTML elements hold text up
+//    to their end tag, <plaintext> to the end of the document;
+//  - comments, doctypes and bogus comments hold no tags; CDATA sections
+//    exist only where the current element is not an HTML element;
+//  - a stack of the open <svg> and <math> elements and what they hold, with
+//    the HTML integration points (SVG foreignObject, desc, title; MathML
+//    annotation-xml with an HTML or XHTML encoding) and the MathML text
+//    integration points (mi, mo, mn, ms, mtext), and the HTML start tags
+//    (and </p>, </br>) that break out of foreign content.
+// Tree building is followed no further: a tag is reported where it is
+// written, once, whatever the tree builder would move, clone or drop, and an
+// end tag that foreign content passes up to an HTML element closes the
+// whole <svg> or <math> subtree.
+//
+// Input is UTF-8 (the document after decoding), given in blocks of any size;
+// a tag may span blocks. Only the data state looks at every byte's meaning:
+// text is skipped with a byte search for the next "<".
+//
+//     struct Links : html::TagSink { void startTag(const html::StartTag& tag) override; };
+//     Links links;
+//     html::Tokenizer tokenizer(links);
+//     tokenizer.keepAttribute("href");
+//     while (more) tokenizer.feed(block);
+//     tokenizer.finish();
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vlmk::html {
+
+enum class Namespace : std::uint8_t { Html, Svg, MathMl };
+
+struct Attribute {
+    // Lower case (ASCII letters only), as the tokenizer names it.
+    std::string_view name;
+    // The decoded value (see attribute_value.h) for a kept attribute; empty
+    // for any other.
+    std::string_view value;
+    // The 1-based line where the value starts (where the name ends, for an
+    // attribute without a value).
+    std::uint64_t line = 0;
+    bool kept = false;
+};
+
+struct StartTag {
+    std::string_view name;  // lower case
+    Namespace ns = Namespace::Html;
+    // The tag stands inside an HTML <template> (its contents).
+    bool inTemplate = false;
+    // The attributes in the order written, a repeated name dropped after its
+    // first.
+    std::span<const Attribute> attributes;
+};
+
+// Receives the start tags; the views are valid only during the call.
+class TagSink {
+public:
+    virtual ~TagSink() = default;
+    virtual void startTag(const StartTag& tag) = 0;
+};
+
+class Tokenizer {
+public:
+    explicit Tokenizer(TagSink& sink);
+    ~Tokenizer();
+    Tokenizer(const Tokenizer&) = delete;
+    Tokenizer& operator=(const Tokenizer&) = delete;
+
+    // Attributes of this name (lower case) have their values decoded and
+    // given; call before the first feed.
+    void keepAttribute(std::string_view name);
+    // Keeps attributes only on start tags of this name (lower case; empty:
+    // on every tag), so a search for one element decodes nothing else.
+    void keepOnlyOn(std::string_view tagName);
+    // Starts over for another document, keeping the attributes to keep and
+    // the memory it has.
+    void reset();
+
+    // The next bytes of the document.
+    void feed(std::string_view block);
+    // The document has ended: a tag not yet closed by its ">" is dropped.
+    void finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vlmk::html
