@@ -151,7 +151,7 @@ const std::array kOptions{
         .longName = "json",
         .group = OptionGroup::Scripts,
         .summary = "print JSON Lines: {document, kind, value, link} for each row, {document, "
-                   "status, error} for an entry not read",
+                   "status, reason, error} for an entry not read",
         .details =
             "Print JSON Lines: one object a row,\n"
             "\n"
@@ -161,10 +161,15 @@ const std::array kOptions{
             "document's own address is the row of kind `document`, with the address as "
             "both value and link. An entry that could not be read gives\n"
             "\n"
-            "    {\"document\": ..., \"status\": \"not-found\"|\"unreadable\", \"error\": ...}\n"
+            "    {\"document\": ..., \"status\": \"not-found\"|\"unreadable\", \"reason\": ...,\n"
+            "     \"error\": ...}\n"
             "\n"
             "with the description also shown on standard error; the exit status is "
-            "unchanged. Strings are UTF-8: a byte that is not part of valid UTF-8 is taken "
+            "unchanged. *reason* is a stable code: for `not-found`, `http-status` (with "
+            "`\"http_status\": 404`, say), `refused`, `timeout`, `tls`, `dns`, `too-large`, "
+            "`redirects` or `protocol` (an unsupported scheme, a reset, an empty or broken "
+            "reply); `local` for what failed on this machine, which is every `unreadable` "
+            "entry. Strings are UTF-8: a byte that is not part of valid UTF-8 is taken "
             "as its windows-1252 character, as in every row.",
         .apply = [](const OptionUse& use) { use.options.json = true; },
     },
