@@ -35,5 +35,5 @@ int main(int argc, char** argv) {
     form.show();
     const int status = app.exec();
     vlmk::RemoveAllTempFiles();
-    return status;
+    return vlmk::FinishProcess(status);
 }

@@ -39,7 +39,13 @@ ListFile::ListFile(const std::string& name, int input) : name_(name) {
     }
     struct stat info;
     if (::stat(name.c_str(), &info) != 0) throw Failure(name + ": " + systemFailure(errno).what());
-    if (!S_ISFIFO(info.st_mode)) open();
+    if (!S_ISFIFO(info.st_mode)) {
+        open();
+    } else if (::faccessat(AT_FDCWD, name.c_str(), R_OK, AT_EACCESS) != 0) {
+        // Opened at its turn, as its writer may come later; a FIFO this user
+        // may not read is said now, before anything is read.
+        throw Failure(name + ": " + systemFailure(errno).what());
+    }
 }
 
 ListFile::~ListFile() {

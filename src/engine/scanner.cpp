@@ -188,6 +188,16 @@ void ResolveLink(std::string_view value, std::string_view base, std::string& row
     // The first pass leaves the bytes before the first ".htm" as they were.
     const size_t first = findHtm(row.data(), 0, row.size());
     if (first == row.size()) return;
+    // Most rows hold one ".htm" only: both replacements then look at the
+    // bytes after it alone. Dropping a "/" cannot make another ".htm", as
+    // what stands before it ends in "htm".
+    if (findHtm(row.data(), first + 1, row.size()) == row.size()) {
+        if (first + 5 <= row.size() && row[first + 4] == '/') row.erase(first + 4, 1);
+        if (first + 6 <= row.size() && row[first + 4] == 'l' && row[first + 5] == '/') {
+            row.erase(first + 5, 1);
+        }
+        return;
+    }
     dropSlashAfter(row, ".htm", first);
     dropSlashAfter(row, ".html", first);
 }
@@ -242,6 +252,13 @@ void BlockScanner::addPass(LinkPattern pattern, RowSink& sink) {
 }
 
 void BlockScanner::addRow(Pass& pass, std::string_view valueBytes) {
+    if (!keepValues_ && IsAscii(valueBytes)) {
+        // ASCII bytes are their own text: the row is made from the block.
+        ResolveLink(valueBytes, base_, scratch_.row);
+        pass.sink->append(scratch_.row);
+        if (scratch_.row.capacity() > kKeptCapacity) std::string().swap(scratch_.row);
+        return;
+    }
     scratch_.value.clear();
     appendDocumentText(scratch_.value, valueBytes);
     emitRow(pass);

@@ -51,6 +51,10 @@ bool allAscii(const unsigned char* s, size_t n) {
 
 }  // namespace
 
+bool IsAscii(std::string_view bytes) {
+    return allAscii(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
 char32_t windows1252ToUnicode(unsigned char byte) {
     if (byte >= 0x80 && byte < 0xA0) return kHighHalf[byte - 0x80];
     return byte;

@@ -10,6 +10,8 @@
 
 namespace vlmk {
 
+// Whether every byte is ASCII, which makes the bytes their own text.
+bool IsAscii(std::string_view bytes);
 // Appends the text of `bytes` to `out` by the rule above.
 void appendDocumentText(std::string& out, std::string_view bytes);
 // `out` becomes the text of `bytes` as appendDocumentText gives it; when the

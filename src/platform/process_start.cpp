@@ -99,6 +99,11 @@ bool handleIfDefault(int signal, void (*handler)(int)) {
 
 }  // namespace
 
+int FinishProcess(int status) {
+    if (received.load() == 0) return status;
+    for (;;) pause();  // the ending thread ends the process
+}
+
 void RemoveFilesOnSignals() {
     handleIfDefault(SIGXFSZ, onFileSizeLimit);
     if (sem_init(&wake, 0, 0) != 0) return;

@@ -46,4 +46,10 @@ void RaiseOpenFileLimit();
 // does not pass through exec, and the signal mask it was started with.
 void RemoveFilesOnSignals();
 
+// What `main` returns: `status`, unless a terminating signal handled by
+// RemoveFilesOnSignals has come, whose ending may still wait for a hold;
+// then it waits for that ending, so the process ends by the signal and
+// never by a return that looks like success.
+int FinishProcess(int status);
+
 }  // namespace vlmk

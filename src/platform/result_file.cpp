@@ -491,18 +491,23 @@ bool ResultFile::carryOver(int old, const struct ::stat& oldStat) {
             }
         }
     }
-    // Owner and group, then the permission bits, which a change of owner
-    // may have cleared.
+    // Owner and group first (the file is still the owner's alone), then the
+    // access ACL, then the permission bits, which a change of owner may have
+    // cleared. The bits come last: set before the ACL, the old mask would
+    // stand as the group's bits for a moment and open the file to the whole
+    // owning group, which the ACL may deny.
     if (::fchown(fd_, oldStat.st_uid, oldStat.st_gid) != 0) return false;
-    if (::fchmod(fd_, oldStat.st_mode & 0777) != 0) return false;
     // The access ACL as it was, so its mask stays the group bits' limit and
     // its named entries keep what they had; none where there was none, so a
     // default ACL of the folder adds nobody.
     if (std::optional<std::string> acl = attribute(old, kAccessAcl)) {
-        return ::fsetxattr(fd_, kAccessAcl, acl->data(), acl->size(), 0) == 0;
+        if (::fsetxattr(fd_, kAccessAcl, acl->data(), acl->size(), 0) != 0) return false;
+    } else if (errno != ENODATA && !unsupported(errno)) {
+        return false;
+    } else if (::fremovexattr(fd_, kAccessAcl) != 0 && errno != ENODATA && !unsupported(errno)) {
+        return false;
     }
-    if (errno != ENODATA && !unsupported(errno)) return false;
-    return ::fremovexattr(fd_, kAccessAcl) == 0 || errno == ENODATA || unsupported(errno);
+    return ::fchmod(fd_, oldStat.st_mode & 0777) == 0;
 }
 
 void ResultFile::spool() {
@@ -636,9 +641,11 @@ void ResultFile::copyIntoTarget() {
         while ((reserved = ::fallocate(targetFd_, 0, 0, size)) != 0 && errno == EINTR) {
         }
         if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+            // The old content is whole; the rows stay in the spool, which
+            // the failure names, so neither is lost.
             int error = errno;
-            if (::ftruncate(targetFd_, old.st_size) != 0) failKeepingSpool(error);
-            fail(ResultFileStage::Complete, error);
+            ::ftruncate(targetFd_, old.st_size);
+            failKeepingSpool(error);
         }
     }
     try {

@@ -45,12 +45,13 @@
 //   file system cannot reserve, the old content is written over and the
 //   length set last), the terminating signals wait for the copy (an
 //   EndingHold, and the signals blocked in the copying thread), and the
-//   file is flushed to disk. A copy that fails part-way keeps the spool
-//   file, which the failure names (`ResultFileFailure::keptIn`), so the
-//   rows are never lost. A target that is also one of the documents read
+//   file is flushed to disk. A copy that fails, at the reservation (the
+//   old content then whole) or part-way, keeps the spool file, which the
+//   failure names (`ResultFileFailure::keptIn`), so the rows are never
+//   lost. A target that is also one of the documents read
 //   needs nothing more: it is read as it was, and replaced at the end.
-// - Any failure before the target is touched, and an object destroyed before
-//   `complete`, removes the temporary or spool file and leaves the target
+// - Any other failure before the target is touched, and an object destroyed
+//   before `complete`, removes the temporary or spool file and leaves the target
 //   as it was (a streamed target keeps what was written). Those files are
 //   recorded with the program's temporary files (platform/tempfile.h) while
 //   they exist, so a process that ends early removes them too.
@@ -92,8 +93,8 @@ public:
     ResultFileStage stage() const { return stage_; }
     int errorNumber() const { return errorNumber_; }
     // The file that holds the whole content when the copy into a target
-    // written in place failed part-way (the target is then damaged); empty
-    // otherwise. It is the user's to take: nothing removes it.
+    // written in place failed (part-way, the target is then damaged; at the
+    // reservation, it is as it was); empty otherwise. It is the user's to take: nothing removes it.
     const std::string& keptIn() const { return keptIn_; }
 
 private:

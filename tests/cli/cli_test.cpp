@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cli_run.h"
+#include "support/fault_support.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -193,6 +194,19 @@ TEST_F(CliTest, AListThatCannotBeReadEndsTheToolWithTwo) {
     Outcome atCap = run({"--files", "-l", dir.file("at-cap.txt")});
     EXPECT_EQ(atCap.status, 0);
     EXPECT_EQ(atCap.out, std::string(1 << 20, 'x') + "\n" + a + "\n");
+}
+
+// A FIFO list is opened when the run reaches it, as its writer may come
+// later; one this user may not read is said before anything is read.
+TEST_F(CliTest, AFifoListThatCannotBeReadIsSaidBeforeTheRun) {
+    if (!test::RunsUnprivilegedHere()) return;
+    std::string a = page("a.html", "href='a'");
+    ASSERT_EQ(mkfifo(dir.file("closed.fifo").c_str(), 0), 0);
+    Outcome outcome = run({a, "-l", dir.file("closed.fifo")});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "vellumark-cli: cannot read list " + dir.file("closed.fifo") +
+                               ": Permission denied\n");
 }
 
 // A line the run meets that the list cannot give stops the run there: the

@@ -193,8 +193,14 @@ TEST(ResultFile, AFullDiskKeepsTheFileWrittenInPlace) {
                     file.complete();
                     seen += "completed\n";
                 } catch (const ResultFileFailure& failure) {
+                    // A kept spool is named by where it is and what it holds.
+                    std::string kept = failure.keptIn();
+                    if (!kept.empty()) {
+                        kept = (kept.starts_with(temp.path() + "/") ? "temp, " : kept + ", ") +
+                               std::to_string(readFile(kept).size()) + " bytes";
+                    }
                     seen += std::to_string(static_cast<int>(failure.stage())) + " " +
-                            failure.what() + " [" + failure.keptIn() + "]\n";
+                            failure.what() + " [" + kept + "]\n";
                 }
                 seen += readFile(disk.file("h2")) + "\n";
             }
@@ -206,8 +212,8 @@ TEST(ResultFile, AFullDiskKeepsTheFileWrittenInPlace) {
     if (!seen) GTEST_SKIP() << "no private tmpfs: " << why;
     EXPECT_EQ(*seen,
               "1 No space left on device []\nold content\n"
-              "2 No space left on device []\nold content\n"
-              ".filler h1 h2 0");
+              "2 No space left on device [temp, 200000 bytes]\nold content\n"
+              ".filler h1 h2 1");
 }
 
 // A signal that would end the process while the spool is copied into the
