@@ -149,10 +149,12 @@ def main():
                 address = base + address
             temp = tempfile.mkdtemp(dir=scratch)
             out, lines, rss, most, seconds = run(arguments.cli, [address, good], temp)
-            reports = [(at, text) for at, text in lines if text.endswith(": URL not found\n")]
-            expected = f"vellumark-cli: {address}: URL not found\n"
-            if len(lines) == 1 and reports and reports[0][1] == expected and out == reference:
-                outcome = "one URL not found, next page's rows"
+            # "URL not found (why)"
+            prefix = f"vellumark-cli: {address}: URL not found"
+            reports = [(at, text) for at, text in lines if text.startswith(prefix)]
+            if len(lines) == 1 and reports and out == reference:
+                outcome = "one URL not found" + reports[0][1][len(prefix):].rstrip("\n") + \
+                    ", next page's rows"
             else:
                 unexpected += 1
                 outcome = f"UNEXPECTED: {len(reports)} reports, {lines!r}, rows " + (

@@ -66,8 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (options.jobs < 1 || options.jobs > 256) std::abort();
         if (options.timeout < 1 || options.timeout > 86400) std::abort();
     } catch (const vlmk::UsageError& error) {
-        // The help request has no text; any other refusal says why.
-        if (error.help != error.message.empty()) std::abort();
+        // A request for help or the version has no text; any other refusal
+        // says why, in one line.
+        if ((error.help || error.version) != error.message.empty()) std::abort();
+        if (error.message.find('\n') != std::string::npos) std::abort();
         return 0;
     }
     // Every entry, of the command line or of a list, names something.

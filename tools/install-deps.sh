@@ -11,6 +11,7 @@ packages=(
     fonts-liberation2 iputils-ping xvfb xauth
     dpkg-dev desktop-file-utils groff-base
     nlohmann-json3-dev libicu-dev
+    lintian zsh fish
 )
 
 missing=()

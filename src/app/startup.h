@@ -16,11 +16,12 @@ inline constexpr const char* kFormLoadLocation = "in Vellumark2021/08/31.Form1.F
 inline constexpr const char* kOnlineWarning = "You must be online to use this software accurately.";
 
 // Settings keys of the connectivity check and the home-page visit, with their
-// defaults. An empty HomePage switches the visit off.
+// defaults. An empty HomePage switches the visit off; the project has no home
+// page, so none is opened unless the user sets one.
 inline constexpr const char* kPingHostKey = "PingHost";
 inline constexpr const char* kDefaultPingHost = "1.1.1.1";
 inline constexpr const char* kHomePageKey = "HomePage";
-inline constexpr const char* kDefaultHomePage = "https://vellumark.example/";
+inline constexpr const char* kDefaultHomePage = "";
 
 // The application title for `productName`: the last word is removed (at
 // least once, and again while the rest is longer than 40 characters). A name

@@ -1,158 +1,187 @@
 #include "cli/arguments.h"
 
+#include <algorithm>
 #include <charconv>
+#include <string_view>
 
+#include "cli/option_table.h"
 #include "platform/result_file.h"
 
 namespace vlmk {
-
-const std::string_view kUsage =
-    "usage: vellumark-cli [--href|--no-href] [--src|--no-src] [-l FILE] [-j N]\n"
-    "                     [--timeout SECONDS] [-o FILE] [--csv FILE] [-0] [--files]\n"
-    "                     [--with-source] [--json] [--unique]\n"
-    "                     [--resolve browser|plain] [ENTRY...]\n"
-    "\n"
-    "Prints the links of every ENTRY (a local file or a web address), one per line.\n"
-    "A folder stands for every *.htm* file of its tree (breadth first, names\n"
-    "beginning with ~ and hidden writable files left out).\n"
-    "  --href, --no-href   collect href values (default on)\n"
-    "  --src, --no-src     collect src values (default off)\n"
-    "  -l FILE             read entries from FILE, one per line (- for standard input)\n"
-    "  -j N                downloads in flight (default 4)\n"
-    "  --timeout SECONDS   connecting, or a download that stalls, fails after this\n"
-    "                      long (default 60)\n"
-    "  -o FILE             write the results text file (CR LF line ends) instead\n"
-    "  --csv FILE          write the comma-delimited results file instead\n"
-    "  -0                  end each row with a NUL byte instead of a line feed\n"
-    "  --files             print the entries that would be read, one per line (with\n"
-    "                      -0: NUL-terminated), without reading them\n"
-    "  --with-source       put each row's document and a tab before it\n"
-    "  --json              print JSON Lines: {document, kind, value, link} for each\n"
-    "                      row, {document, status, error} for an entry not read\n"
-    "  --unique            print each row (each link) the first time only\n"
-    "  --resolve browser   rows are the absolute addresses a browser follows\n"
-    "  --resolve plain     rows follow the window's rules (default)\n"
-    "-0, --with-source, --json and --unique change standard output only: not\n"
-    "with -o or --csv. -o and --csv are each given once at most.\n"
-    "Examples:\n"
-    "  vellumark-cli --with-source site/ | awk -F'\\t' '{print $1}' | uniq -c\n"
-    "  vellumark-cli --json -l urls.txt | jq -r 'select(.status) | .document'\n"
-    "  vellumark-cli --unique --src site/ | sort > assets.txt\n"
-    "  vellumark-cli --resolve browser -0 page.html | xargs -0 -n 50 echo\n"
-    "Exit status: 0 every entry was read, 1 some entry or folder failed, 2 usage\n"
-    "error.\n";
-
 namespace {
 
-long parseNumber(std::string_view option, std::string_view text, long low, long high) {
-    long value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
-        throw UsageError{std::string(option) + ": invalid number '" + std::string(text) + "'"};
+// The parse of one command line: the options so far, and how each row was
+// last spelled (empty: not given).
+class Parser {
+public:
+    explicit Parser(const std::vector<std::string>& arguments)
+        : arguments_(arguments), spelled_(OptionTable().size()) {}
+
+    Options parse();
+
+private:
+    void longOption(const std::string& argument);
+    void shortOptions(const std::string& argument);
+    // Applies `option`, spelled `spelled`, with `value` when it takes one.
+    void use(const OptionSpec& option, std::string_view spelled, std::string_view value,
+             bool negated = false);
+    // The argument after the current one, as the value of `spelled`.
+    std::string_view nextValue(const OptionSpec& option, std::string_view spelled);
+    void checkCombinations() const;
+    std::string_view spelling(std::string_view longName) const;
+
+    const std::vector<std::string>& arguments_;
+    std::size_t at_ = 0;
+    std::vector<std::string> spelled_;
+    Options options_;
+};
+
+// `text` for a message of one line: control characters become "?".
+std::string shown(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }
-    return value;
+    return out;
+}
+
+std::string argumentName(const OptionSpec& option) {
+    return option.value == ValueKind::Choice ? "a value" : std::string(option.argument);
+}
+
+Options Parser::parse() {
+    bool optionsEnded = false;
+    for (at_ = 0; at_ < arguments_.size(); ++at_) {
+        const std::string& argument = arguments_[at_];
+        if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
+            // An empty entry names no document.
+            if (!argument.empty()) options_.inputs.push_back({EntryInput::Kind::Entry, argument});
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument.starts_with("--")) {
+            longOption(argument);
+        } else {
+            shortOptions(argument);
+        }
+    }
+    checkCombinations();
+    return std::move(options_);
+}
+
+void Parser::longOption(const std::string& argument) {
+    const std::size_t equals = argument.find('=');
+    const std::string_view spelled = std::string_view(argument).substr(0, equals);
+    const std::string_view name = spelled.substr(2);
+    for (const OptionSpec& option : OptionTable()) {
+        const bool negated = !option.negation.empty() && name == option.negation;
+        if (name != option.longName && !negated) continue;
+        const bool inlineValue = equals != std::string::npos;
+        if (option.argument.empty() || negated) {
+            if (inlineValue) throw UsageError{std::string(spelled) + " takes no value"};
+            use(option, spelled, {}, negated);
+        } else {
+            use(option, spelled,
+                inlineValue ? std::string_view(argument).substr(equals + 1)
+                            : nextValue(option, spelled));
+        }
+        return;
+    }
+    throw UsageError{"unknown option " + shown(spelled)};
+}
+
+void Parser::shortOptions(const std::string& argument) {
+    // "-0j2": flags, then at most one option with a value, which takes the
+    // rest of the argument or, when nothing is left, the next one.
+    for (std::size_t k = 1; k < argument.size(); ++k) {
+        const auto table = OptionTable();
+        const auto option = std::find_if(table.begin(), table.end(), [&](const OptionSpec& o) {
+            return o.shortName != 0 && o.shortName == argument[k];
+        });
+        const std::string spelled{'-', argument[k]};
+        if (option == table.end()) throw UsageError{"unknown option " + shown(spelled)};
+        if (option->argument.empty()) {
+            use(*option, spelled, {});
+            continue;
+        }
+        use(*option, spelled,
+            k + 1 < argument.size() ? std::string_view(argument).substr(k + 1)
+                                    : nextValue(*option, spelled));
+        return;
+    }
+}
+
+std::string_view Parser::nextValue(const OptionSpec& option, std::string_view spelled) {
+    if (at_ + 1 >= arguments_.size()) {
+        throw UsageError{std::string(spelled) + " needs " + argumentName(option)};
+    }
+    return arguments_[++at_];
+}
+
+void Parser::use(const OptionSpec& option, std::string_view spelled, std::string_view value,
+                 bool negated) {
+    std::string& before = spelled_[static_cast<std::size_t>(&option - OptionTable().data())];
+    if (option.once && !before.empty()) throw UsageError{std::string(spelled) + " given twice"};
+    before = spelled;
+
+    long number = 0;
+    if (option.value == ValueKind::Number) {
+        auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+        if (error != std::errc() || end != value.data() + value.size() || number < option.low ||
+            number > option.high) {
+            throw UsageError{std::string(spelled) + ": '" + shown(value) +
+                             "' is not a whole number from " + std::to_string(option.low) + " to " +
+                             std::to_string(option.high)};
+        }
+    }
+    if (option.value == ValueKind::Choice &&
+        std::find(option.choices.begin(), option.choices.end(), value) == option.choices.end()) {
+        std::string choices;
+        for (std::string_view choice : option.choices) {
+            choices += choices.empty() ? "'" : " or '";
+            choices += choice;
+            choices += "'";
+        }
+        throw UsageError{std::string(spelled) + ": " + choices + ", not '" + shown(value) + "'"};
+    }
+    option.apply(OptionUse{.options = options_,
+                           .spelled = spelled,
+                           .value = value,
+                           .number = number,
+                           .negated = negated});
+}
+
+// How the row of `longName` was last spelled, for messages about it.
+std::string_view Parser::spelling(std::string_view longName) const {
+    const auto table = OptionTable();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].longName == longName) return spelled_[i];
+    }
+    return {};
+}
+
+void Parser::checkCombinations() const {
+    const Options& o = options_;
+    if (!o.textFile && !o.csvFile) return;
+    if (o.nulEnds) {
+        throw UsageError{std::string(spelling("null")) +
+                         " ends the rows of standard output only: not with -o or --csv"};
+    }
+    if (o.withSource || o.json || o.unique) {
+        throw UsageError{std::string(spelling(o.json         ? "json"
+                                              : o.withSource ? "with-source"
+                                                             : "unique")) +
+                         " changes standard output only: not with -o or --csv"};
+    }
+    // Two writers of one file: one would lose the other's rows, or mix them.
+    if (o.textFile && o.csvFile && SameRegularResultFile(*o.textFile, *o.csvFile)) {
+        throw UsageError{std::string(spelling("output")) + " and --csv name the same file"};
+    }
 }
 
 }  // namespace
 
 Options ParseArguments(const std::vector<std::string>& arguments) {
-    Options options;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
-            // An empty entry names no document.
-            if (!argument.empty()) options.inputs.push_back({EntryInput::Kind::Entry, argument});
-            continue;
-        }
-        std::string name = argument;
-        std::optional<std::string> inlineValue;
-        if (argument.starts_with("--")) {
-            std::size_t eq = argument.find('=');
-            if (eq != std::string::npos) {
-                name = argument.substr(0, eq);
-                inlineValue = argument.substr(eq + 1);
-            }
-        } else if (argument.size() > 2 &&
-                   (argument[1] == 'l' || argument[1] == 'j' || argument[1] == 'o')) {
-            name = argument.substr(0, 2);
-            inlineValue = argument.substr(2);
-        }
-        auto value = [&]() -> std::string {
-            if (inlineValue) return *inlineValue;
-            if (i + 1 >= arguments.size()) throw UsageError{name + " needs a value"};
-            return arguments[++i];
-        };
-        auto flag = [&] {
-            if (inlineValue) throw UsageError{name + " takes no value"};
-        };
-        if (name == "--") {
-            flag();
-            optionsEnded = true;
-        } else if (name == "--href") {
-            flag();
-            options.href = true;
-        } else if (name == "--no-href") {
-            flag();
-            options.href = false;
-        } else if (name == "--src") {
-            flag();
-            options.src = true;
-        } else if (name == "--no-src") {
-            flag();
-            options.src = false;
-        } else if (name == "-0") {
-            flag();
-            options.nulEnds = true;
-        } else if (name == "--files") {
-            flag();
-            options.listOnly = true;
-        } else if (name == "--with-source") {
-            flag();
-            options.withSource = true;
-        } else if (name == "--json") {
-            flag();
-            options.json = true;
-        } else if (name == "--unique") {
-            flag();
-            options.unique = true;
-        } else if (name == "--resolve") {
-            const std::string rule = value();
-            if (rule != "browser" && rule != "plain") {
-                throw UsageError{"--resolve: 'browser' or 'plain', not '" + rule + "'"};
-            }
-            options.resolveBrowser = rule == "browser";
-        } else if (name == "-l") {
-            options.inputs.push_back({EntryInput::Kind::List, value()});
-        } else if (name == "-j") {
-            options.jobs = static_cast<int>(parseNumber(name, value(), 1, 256));
-        } else if (name == "--timeout") {
-            options.timeout = parseNumber(name, value(), 1, 86400);
-        } else if (name == "-o" || name == "--csv") {
-            std::optional<std::string>& file = name == "-o" ? options.textFile : options.csvFile;
-            if (file) throw UsageError{name + " given twice"};
-            file = value();
-        } else if (name == "-h" || name == "--help") {
-            throw UsageError{{}, /*help=*/true};
-        } else {
-            throw UsageError{"unknown option " + name};
-        }
-    }
-    if ((options.textFile || options.csvFile) && options.nulEnds) {
-        throw UsageError{"-0 ends the rows of standard output only: not with -o or --csv"};
-    }
-    if ((options.textFile || options.csvFile) &&
-        (options.withSource || options.json || options.unique)) {
-        throw UsageError{std::string(options.json ? "--json" : options.withSource ? "--with-source"
-                                                                                 : "--unique") +
-                         " changes standard output only: not with -o or --csv"};
-    }
-    // Two writers of one file: one would lose the other's rows, or mix them.
-    if (options.textFile && options.csvFile &&
-        SameRegularResultFile(*options.textFile, *options.csvFile)) {
-        throw UsageError{"-o and --csv name the same file"};
-    }
-    return options;
+    return Parser(arguments).parse();
 }
 
 }  // namespace vlmk

@@ -1,15 +1,12 @@
-// The command line of vellumark-cli: options and entries.
+// The command line of vellumark-cli: options and entries. The options are
+// the rows of option_table.h; this is the parser they drive.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace vlmk {
-
-extern const std::string_view kUsage;
 
 // An entry of the command line, or an -l list.
 struct EntryInput {
@@ -42,16 +39,21 @@ struct Options {
     // see entry_names.h) and the -l lists, whose lines stand where the
     // option stands. The lists are read as the run goes (entry_stream.h).
     std::vector<EntryInput> inputs;
+
+    bool operator==(const Options&) const = default;
 };
 
-// The command line is wrong, or help was asked for.
+// The command line is wrong, or help or the version was asked for.
 struct UsageError {
-    std::string message;  // one line, or empty
-    bool help = false;    // asked for: the usage text goes to standard output
+    std::string message;   // one line naming the problem; empty when asked
+    bool help = false;     // --help: the help text goes to standard output
+    bool version = false;  // --version: the version goes to standard output
 };
 
 // Parses `arguments` (without the program name); lists are named, not read.
-// Throws UsageError for a wrong command line.
+// Long options take their value as "--name=value" or as the next argument;
+// short ones bundle ("-0j2", "-lurls.txt"); "--" ends the options. Throws
+// UsageError for a wrong command line.
 Options ParseArguments(const std::vector<std::string>& arguments);
 
 }  // namespace vlmk

@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "cli/arguments.h"
+#include "cli/entry_names.h"
 #include "cli/entry_stream.h"
+#include "cli/option_docs.h"
 #include "cli/terminal_host.h"
 #include "engine/extraction.h"
 #include "inputs/posix_file_system.h"
@@ -43,10 +45,18 @@ int printEntries(EntryStream& entries, const Options& options, const CliStreams&
         out.flush();
         names.clear();
     };
+    bool anyRefused = false;
     entries.setHooks({.say =
                           [&](const std::string& line) {
                               flush();
                               WriteMessage(streams.error, line);
+                          },
+                      .refused =
+                          [&](const std::string& entry) {
+                              flush();
+                              WriteMessage(streams.error, std::string(kProgram) + entry + ": " +
+                                                              kNoSuchEntry + "\n");
+                              anyRefused = true;
                           },
                       .waiting = flush});
     try {
@@ -69,7 +79,7 @@ int printEntries(EntryStream& entries, const Options& options, const CliStreams&
         WriteMessage(streams.error, std::string(kProgram) + stop.message + "\n");
         return 2;
     }
-    return entries.foldersRead() ? 0 : 1;
+    return entries.foldersRead() && !anyRefused ? 0 : 1;
 }
 
 }  // namespace
@@ -80,7 +90,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
     std::optional<EntryStream> entries;
     try {
         options = ParseArguments(arguments);
-        if (options.inputs.empty() && arguments.empty()) throw UsageError{};
+        if (options.inputs.empty() && arguments.empty()) throw UsageError{"no entries given"};
         // Said before any list is read: the rows would go nowhere.
         const bool rowsToOutput = options.listOnly || (!options.textFile && !options.csvFile);
         if (streams.outputClosed && rowsToOutput) {
@@ -91,13 +101,11 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
         // before anything is read.
         entries.emplace(options.inputs, streams.input, files);
     } catch (const UsageError& error) {
-        if (error.help) {
-            WriteMessage(streams.output, kUsage);
+        if (error.help || error.version) {
+            WriteMessage(streams.output, error.help ? HelpText() : VersionText());
             return 0;
         }
-        std::string text;
-        if (!error.message.empty()) text = std::string(kProgram) + error.message + "\n";
-        WriteMessage(streams.error, text + std::string(kUsage));
+        WriteMessage(streams.error, UsageErrorText(error.message));
         return 2;
     } catch (const Failure& failure) {
         WriteMessage(streams.error,
@@ -119,8 +127,10 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
         return 2;
     }
     // Rows found so far go out before the tool waits for a list's writer.
-    entries->setHooks({.say = [&](const std::string& line) { host->note(line); },
-                       .waiting = [&] { host->flushRows(); }});
+    entries->setHooks(
+        {.say = [&](const std::string& line) { host->note(line); },
+         .refused = [&](const std::string& entry) { host->refuse(entry, kNoSuchEntry); },
+         .waiting = [&] { host->flushRows(); }});
 
     try {
         Extraction extraction(host->host(*entries), settingsFor(options));

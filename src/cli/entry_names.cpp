@@ -80,9 +80,21 @@ std::string absoluteName(const std::string& folder, std::string_view name) {
     return path;
 }
 
-}  // namespace
+bool endsWithAnyCase(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    text.remove_prefix(text.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
 
-void ResolveEntryNames(std::vector<std::string>& entries) {
+// Sorts the entries, all from `origin`: appends the positions of those to
+// make absolute to `local`, and marks those refused in `refuse`.
+void classify(const std::vector<std::string>& entries, EntryOrigin origin,
+              std::vector<std::size_t>& local, std::vector<bool>& refuse) {
     // Relative entries by folder part: "a/b/c" is "c" in "a/b".
     std::unordered_map<std::string, std::vector<std::size_t>> byFolder;
     std::vector<std::size_t> single;
@@ -100,7 +112,7 @@ void ResolveEntryNames(std::vector<std::string>& entries) {
         byFolder[slash == std::string::npos ? std::string() : entry.substr(0, slash)].push_back(i);
     }
 
-    std::vector<std::size_t> local;
+    std::vector<std::size_t> nothing;
     for (auto& [folder, members] : byFolder) {
         std::vector<Found> found(members.size(), Found::Unknown);
         if (members.size() >= kListingThreshold) {
@@ -113,21 +125,69 @@ void ResolveEntryNames(std::vector<std::string>& entries) {
         }
         for (std::size_t k = 0; k < members.size(); ++k) {
             if (found[k] == Found::Yes) local.push_back(members[k]);
+            if (found[k] == Found::No) nothing.push_back(members[k]);
             if (found[k] == Found::Unknown) single.push_back(members[k]);
         }
     }
     for (std::size_t i : single) {
         struct stat info;
-        if (::lstat(entries[i].c_str(), &info) == 0 || !namesNothing(errno)) local.push_back(i);
+        if (::lstat(entries[i].c_str(), &info) == 0 || !namesNothing(errno)) {
+            local.push_back(i);
+        } else {
+            nothing.push_back(i);
+        }
     }
-    if (local.empty()) return;
 
-    char buffer[PATH_MAX];
-    if (::getcwd(buffer, sizeof buffer) == nullptr) {
-        throw CurrentFolderUnknown(std::strerror(errno));
+    for (std::size_t i : nothing) {
+        if (HasScheme(entries[i])) continue;
+        if (origin == EntryOrigin::CommandLine) {
+            refuse[i] = true;
+        } else if (NamesAFile(entries[i])) {
+            local.push_back(i);
+        }
     }
-    const std::string folder = buffer;
-    for (std::size_t i : local) entries[i] = absoluteName(folder, entries[i]);
+}
+
+}  // namespace
+
+bool HasScheme(std::string_view entry) {
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (entry.empty() || !letter(entry.front())) return false;
+    for (std::size_t i = 1; i < entry.size(); ++i) {
+        const char c = entry[i];
+        if (c == ':') return entry.substr(i).starts_with("://");
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool NamesAFile(std::string_view line) {
+    if (line.starts_with("./") || line.starts_with("../")) return true;
+    for (std::string_view suffix : {".htm", ".html", ".warc", ".warc.gz"}) {
+        if (endsWithAnyCase(line, suffix)) return true;
+    }
+    return false;
+}
+
+std::vector<std::size_t> ResolveEntryNames(std::vector<std::string>& entries, EntryOrigin origin) {
+    std::vector<std::size_t> local;
+    std::vector<bool> refuse(entries.size(), false);
+    classify(entries, origin, local, refuse);
+    if (!local.empty()) {
+        char buffer[PATH_MAX];
+        if (::getcwd(buffer, sizeof buffer) == nullptr) {
+            throw CurrentFolderUnknown(std::strerror(errno));
+        }
+        const std::string folder = buffer;
+        for (std::size_t i : local) entries[i] = absoluteName(folder, entries[i]);
+    }
+    std::vector<std::size_t> refused;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (refuse[i]) refused.push_back(i);
+    }
+    return refused;
 }
 
 }  // namespace vlmk

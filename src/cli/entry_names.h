@@ -6,11 +6,19 @@
 // folder) is made absolute, as a file dialog returns names; so is one whose
 // look-up fails for any reason but "no such file or folder" (ENOENT,
 // ENOTDIR, ENAMETOOLONG: no file can have that name): it is a document that
-// cannot be read, and its error report will say why. Every other entry is
-// left as it is, to be read as a web address.
+// cannot be read, and its error report will say why.
+//
+// A relative entry that names nothing is read as a web address only when it
+// can mean one where it comes from (EntryOrigin): on the command line it
+// must be written with its scheme ("http://"), or it is refused, so a
+// mistyped file name never becomes a request to a host named after it; in a
+// list, where an address list may hold "example.org/page", it may leave the
+// scheme out, unless it has the form of a file name (NamesAFile), which is
+// made absolute like an existing one and so is never fetched.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/failure.h"
@@ -24,10 +32,30 @@ public:
     using Failure::Failure;
 };
 
-// Makes the local names among `entries` absolute, in place. Many names of
-// one folder are looked up with one listing of the folder rather than one
-// call each. Throws CurrentFolderUnknown when a name needs the current
-// folder and getcwd fails; the entries are then unchanged.
-void ResolveEntryNames(std::vector<std::string>& entries);
+// Where entries come from.
+enum class EntryOrigin {
+    CommandLine,  // an argument of the tool
+    List,         // a line of an -l list
+};
+
+// The description of a refused entry of the command line.
+inline constexpr const char* kNoSuchEntry =
+    "No such file or directory (for a web address, write http://...)";
+
+// True when `entry` begins with a scheme and "://" ("http://", "ftp://").
+bool HasScheme(std::string_view entry);
+
+// True when a list line without a scheme has the form of a file name: it
+// begins with "./" or "../", or ends in ".htm", ".html", ".warc" or
+// ".warc.gz" (letters in any case).
+bool NamesAFile(std::string_view line);
+
+// Makes the local names among `entries`, all from `origin`, absolute in
+// place, by the rules above. Returns the positions (from 0, ascending) of
+// the refused entries, which are left as they are. Many names of one folder
+// are looked up with one listing of the folder rather than one call each.
+// Throws CurrentFolderUnknown when a name needs the current folder and
+// getcwd fails; the entries are then unchanged.
+std::vector<std::size_t> ResolveEntryNames(std::vector<std::string>& entries, EntryOrigin origin);
 
 }  // namespace vlmk

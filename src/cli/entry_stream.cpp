@@ -43,10 +43,11 @@ bool EntryStream::reach(int position) {
         pull(true);
     }
     // The folders whose files come now, or would have come.
-    while (!notes_.empty() && notes_.front().first <= position) {
-        const std::string line = std::move(notes_.front().second);
+    while (!notes_.empty() && notes_.front().at <= position) {
+        const Note note = std::move(notes_.front());
         notes_.pop_front();
-        if (hooks_.say) hooks_.say(line);
+        const auto& hook = note.refused ? hooks_.refused : hooks_.say;
+        if (hook) hook(note.text);
     }
     if (known() >= position) return true;
     if (stopped_) throw EntriesStopped{*stopped_};
@@ -68,6 +69,7 @@ std::optional<std::string> EntryStream::ahead(int position) {
 bool EntryStream::pull(bool wait) {
     if (ended_ || stopped_) return false;
     std::vector<std::string> batch;
+    EntryOrigin origin = EntryOrigin::CommandLine;
     bool moved = false;
     try {
         while (next_ < inputs_.size() && batch.size() < kBatchEntries) {
@@ -78,6 +80,7 @@ bool EntryStream::pull(bool wait) {
             }
             // A list is read on its own, so a batch never waits for it.
             if (!batch.empty()) break;
+            origin = EntryOrigin::List;
             const ListFile::Read read = lists_[next_]->read(
                 wait, [&](std::string&& entry) { batch.push_back(std::move(entry)); });
             if (read == ListFile::Read::Nothing) break;
@@ -91,22 +94,30 @@ bool EntryStream::pull(bool wait) {
         stopped_ = "out of memory reading the entries";
     }
     // The entries before a failure still come before it.
-    add(batch);
+    add(batch, origin);
     if (!stopped_ && next_ == inputs_.size()) ended_ = true;
     return moved || stopped_;
 }
 
-void EntryStream::add(std::vector<std::string>& batch) {
+void EntryStream::add(std::vector<std::string>& batch, EntryOrigin origin) {
     if (batch.empty()) return;
+    std::vector<std::size_t> refused;
     try {
-        ResolveEntryNames(batch);
+        refused = ResolveEntryNames(batch, origin);
     } catch (const CurrentFolderUnknown& failure) {
         stopped_ = std::string("cannot determine the current folder: ") + failure.what();
         return;
     }
     try {
         std::vector<std::string> one;
-        for (std::string& entry : batch) {
+        auto nextRefused = refused.begin();
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            std::string& entry = batch[i];
+            if (nextRefused != refused.end() && *nextRefused == i) {
+                ++nextRefused;
+                notes_.push_back({known() + 1, std::move(entry), true});
+                continue;
+            }
             if (entry.front() != '/') {
                 window_.push_back(std::move(entry));
                 continue;
@@ -114,7 +125,7 @@ void EntryStream::add(std::vector<std::string>& batch) {
             const int at = known() + 1;
             one.assign(1, std::move(entry));
             const bool read = ExpandFolderEntries(
-                one, files_, [&](const std::string& line) { notes_.emplace_back(at, line); });
+                one, files_, [&](const std::string& line) { notes_.push_back({at, line, false}); });
             if (!read) foldersRead_ = false;
             for (std::string& file : one) window_.push_back(std::move(file));
         }

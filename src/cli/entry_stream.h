@@ -6,8 +6,10 @@
 // lines are dropped, relative names made absolute (entry_names.h) a batch of
 // what has been read at a time, and folders replaced by the files of their
 // trees (folder_entries.h). A folder that cannot be read is named when the
-// run reaches the place of its files, so messages keep their order however
-// far the lists were read ahead.
+// run reaches the place of its files, and an entry of the command line
+// refused as naming nothing (entry_names.h) when it reaches the entry's
+// place, so messages keep their order however far the lists were read
+// ahead.
 //
 // Reading: reach() reads until its entry is known, waiting for a list's
 // writer when it must (after Hooks::waiting, so the rows found so far can go
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "cli/entry_names.h"
 #include "cli/list_file.h"
 #include "engine/host.h"
 #include "host/file_system.h"
@@ -52,6 +55,9 @@ public:
     struct Hooks {
         // A line naming a folder that could not be read, with its line feed.
         std::function<void(const std::string& line)> say;
+        // An entry of the command line refused as naming nothing
+        // (entry_names.h), where it stood.
+        std::function<void(const std::string& entry)> refused;
         // The stream is about to wait for a list's writer.
         std::function<void()> waiting;
     };
@@ -82,7 +88,7 @@ public:
 private:
     int known() const { return first_ + static_cast<int>(window_.size()) - 1; }
     bool pull(bool wait);
-    void add(std::vector<std::string>& batch);
+    void add(std::vector<std::string>& batch, EntryOrigin origin);
 
     const std::vector<EntryInput>& inputs_;
     const FileSystem& files_;
@@ -92,7 +98,14 @@ private:
     std::deque<std::string> window_;
     int first_ = 1;  // the position of window_.front()
     // Folder failures, each with the position of the entry it comes before.
-    std::deque<std::pair<int, std::string>> notes_;
+    // Folder failures and refused entries, each with the position of the
+    // entry it comes before.
+    struct Note {
+        int at;
+        std::string text;  // the line of a folder failure, or the entry refused
+        bool refused;
+    };
+    std::deque<Note> notes_;
     bool ended_ = false;
     std::optional<std::string> stopped_;
     bool foldersRead_ = true;

@@ -67,12 +67,36 @@ void AppendJsonRow(std::string& out, std::string_view document, RowKind kind,
     out += '}';
 }
 
+std::string_view JsonReason(EntryOutcome outcome, const DownloadFailure& why) {
+    if (outcome != EntryOutcome::NotFound) return "local";
+    switch (why.reason) {
+        case DownloadReason::HttpStatus: return "http-status";
+        case DownloadReason::Refused: return "refused";
+        case DownloadReason::Timeout: return "timeout";
+        case DownloadReason::Tls: return "tls";
+        case DownloadReason::Dns: return "dns";
+        case DownloadReason::TooLarge: return "too-large";
+        case DownloadReason::Redirects: return "redirects";
+        case DownloadReason::Local: return "local";
+        case DownloadReason::Protocol:
+        case DownloadReason::None: break;
+    }
+    return "protocol";
+}
+
 void AppendJsonFailure(std::string& out, std::string_view document, EntryOutcome outcome,
-                       std::string_view description) {
+                       std::string_view description, const DownloadFailure& why) {
     out += "{\"document\":";
     out += document;
     out += ",\"status\":";
     out += outcome == EntryOutcome::NotFound ? "\"not-found\"" : "\"unreadable\"";
+    out += ",\"reason\":\"";
+    out += JsonReason(outcome, why);
+    out += '"';
+    if (outcome == EntryOutcome::NotFound && why.reason == DownloadReason::HttpStatus) {
+        out += ",\"http_status\":";
+        out += std::to_string(why.httpStatus);
+    }
     out += ",\"error\":";
     appendString(out, description);
     out += '}';

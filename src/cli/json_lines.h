@@ -1,7 +1,9 @@
 // The objects of --json, one a line (JSON Lines):
 //
 //     {"document":"http://server/","kind":"href","value":"a.htm","link":"http://server/a.htm"}
-//     {"document":"/srv/b.html","status":"unreadable","error":"File not found"}
+//     {"document":"/srv/b.html","status":"unreadable","reason":"local","error":"File not found"}
+//     {"document":"http://server/c.htm","status":"not-found","reason":"http-status",
+//      "http_status":404,"error":"URL not found (HTTP 404)"}
 //
 // Strings are turned into valid UTF-8 by the text rule of the documents
 // (text.h) and escaped by the JSON library: quotes, backslashes and control
@@ -14,6 +16,7 @@
 
 #include "engine/host.h"
 #include "engine/scanner.h"
+#include "platform/download.h"
 
 namespace vlmk {
 
@@ -25,9 +28,16 @@ std::string JsonString(std::string_view text);
 void AppendJsonRow(std::string& out, std::string_view document, RowKind kind,
                    std::string_view value, std::string_view link);
 
+// The stable code of a failure in JSON: "http-status", "refused",
+// "timeout", "tls", "dns", "too-large", "redirects", "protocol" or "local".
+// An entry that was not found failed for its download's reason (one without
+// a known reason counts as "protocol"); an unreadable one for a reason of
+// this machine, "local".
+std::string_view JsonReason(EntryOutcome outcome, const DownloadFailure& why);
+
 // Appends the object of an entry that could not be read (not found, or
-// unreadable), without its line end.
+// unreadable), without its line end; `why` is its download's failure.
 void AppendJsonFailure(std::string& out, std::string_view document, EntryOutcome outcome,
-                       std::string_view description);
+                       std::string_view description, const DownloadFailure& why = {});
 
 }  // namespace vlmk

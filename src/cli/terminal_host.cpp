@@ -11,6 +11,13 @@ namespace {
 
 constexpr std::string_view kProgram = "vellumark-cli: ";
 
+// "URL not found", with why in brackets when it is known.
+std::string NotFoundText(const DownloadFailure& why) {
+    std::string text = "URL not found";
+    if (!why.text.empty()) text += " (" + why.text + ")";
+    return text;
+}
+
 }  // namespace
 
 TerminalHost::TerminalHost(const Options& options, const CliStreams& streams)
@@ -33,6 +40,17 @@ void TerminalHost::finish() {
         csv_->put("\r\n");
         csv_->finish();
     }
+}
+
+void TerminalHost::refuse(const std::string& entry, const std::string& description) {
+    failed_ = true;
+    ++failures_;
+    message(std::string(kProgram) + entry + ": " + description + "\n");
+    if (!options_.json) return;
+    line_.clear();
+    AppendJsonFailure(line_, JsonString(entry), EntryOutcome::Failed, description);
+    line_ += rowEnd_;
+    rows_->put(line_);
 }
 
 void TerminalHost::flushRows() {
@@ -105,6 +123,11 @@ void TerminalHost::report(const std::string& text) {
     message(line + displayText(text) + "\n");
 }
 
+void TerminalHost::urlNotFound(const DownloadFailure& why) {
+    failure_ = why;
+    information(NotFoundText(why));
+}
+
 void TerminalHost::information(const std::string& text) {
     if (inEntry_) {
         message(std::string(kProgram) + entry_ + ": " + text + "\n");
@@ -138,6 +161,7 @@ void TerminalHost::yield() {
 void TerminalHost::entryStarted(int position, int count, const std::string& text) {
     position_ = position;
     total_ = count;
+    failure_ = {};
     entry_ = text;
     inEntry_ = true;
     anyEntry_ = true;
@@ -161,7 +185,9 @@ void TerminalHost::entryFinished(int, EntryOutcome outcome, const std::string& d
         ++failures_;
         if (options_.json) {
             line_.clear();
-            AppendJsonFailure(line_, document_, outcome, description);
+            const bool notFound = outcome == EntryOutcome::NotFound;
+            AppendJsonFailure(line_, document_, outcome,
+                              notFound ? NotFoundText(failure_) : description, failure_);
             line_ += rowEnd_;
             rows_->put(line_);
         }

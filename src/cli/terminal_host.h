@@ -49,6 +49,10 @@ public:
     // True when an entry failed (not found, or an error report) or an error
     // report came outside any entry.
     bool failed() const { return failed_; }
+    // Reports an entry that is not read at all (entry_names.h): its message
+    // names it, and --json gives its object; the run counts as failed.
+    // Throws OutputError.
+    void refuse(const std::string& entry, const std::string& description);
     // Flushes every output and puts result files in place; the
     // comma-delimited line gets its line end. Throws OutputError.
     void finish();
@@ -75,6 +79,8 @@ public:
     // entry only a message before the first one is shown ("No URLs added."):
     // after the last, the tool's exit says the run is over.
     void information(const std::string& text) override;
+    // "URL not found" and why: "URL not found (HTTP 404)".
+    void urlNotFound(const DownloadFailure& why) override;
     // PointerMode
     int mode() const override { return mode_; }
     void setMode(int mode) override { mode_ = mode; }
@@ -113,6 +119,8 @@ private:
     bool inEntry_ = false;
     bool anyEntry_ = false;
     std::string entry_;
+    // Why the entry's download failed, for its JSON object.
+    DownloadFailure failure_;
     int position_ = 0;
     int total_ = 0;  // -1: not known yet
     const bool progress_;

@@ -48,7 +48,7 @@ FetchOutcome DocumentFetch::GetUrls(const std::string& entry, int position) {
         readDocument(proc, *job);  // 118-132
         if (!local) proc.step(140, [&] { prefetcher_.release(*job); });
     } else if (!shortHere) {
-        proc.step(136, [&] { host_.messages.information("URL not found"); });
+        proc.step(136, [&] { host_.messages.urlNotFound(job->downloadFailure); });
     }
 
     if (proc.failures() > 0) return {EntryOutcome::Failed, proc.firstFailure()};

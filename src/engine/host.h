@@ -17,6 +17,7 @@
 
 #include "engine/report.h"
 #include "engine/scanner.h"
+#include "platform/download.h"
 
 namespace vlmk {
 
@@ -64,6 +65,12 @@ class MessageBox {
 public:
     virtual ~MessageBox() = default;
     virtual void information(const std::string& text) = 0;
+    // "URL not found" for a download that failed for `why`. The window shows
+    // the text alone, as this default does; the command-line tool adds why.
+    virtual void urlNotFound(const DownloadFailure& why) {
+        (void)why;
+        information("URL not found");
+    }
 };
 
 // The window's pointer mode: 0 default, 11 busy, 99 custom.

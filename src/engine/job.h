@@ -21,6 +21,7 @@
 #include <string>
 
 #include "engine/row_buffer.h"
+#include "platform/download.h"
 #include "engine/scanner.h"
 
 namespace vlmk {
@@ -42,6 +43,7 @@ struct Job {
     std::string tempError;        // the temporary file could not be made (step 112)
     std::string downloadError;    // the download at its turn ran short here (step 114)
     bool fetched = true;          // false: the download failed ("URL not found")
+    DownloadFailure downloadFailure;  // why, when it did
     bool scanned = false;         // the rows are in hrefRows and srcRows
     bool paused = false;          // the download waited for disk room
     // Ahead of its turn, it failed for a local reason (no descriptor, disk
@@ -75,6 +77,7 @@ struct Job {
         tempError.clear();
         downloadError.clear();
         fetched = true;
+        downloadFailure = {};
         scanned = false;
         paused = false;
         retryAtTurn = false;

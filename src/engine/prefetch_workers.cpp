@@ -120,6 +120,8 @@ bool Prefetcher::download(Job& job) {
     if (settings_.keepValues) options.finalAddress = &job.fetchedFrom;
     int shortage = 0;
     options.shortage = &shortage;
+    job.downloadFailure = {};
+    options.failure = &job.downloadFailure;
     const DownloadResult result =
         services_.download(job.addresses.documentAddress, job.tempPath, options);
     job.fetched = result == DownloadResult::Done;

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <memory>
 #include <mutex>
@@ -38,6 +40,7 @@ struct Curl {
     decltype(&::curl_multi_poll) multi_poll;
     decltype(&::curl_multi_info_read) multi_info_read;
     decltype(&::curl_multi_cleanup) multi_cleanup;
+    decltype(&::curl_easy_strerror) easy_strerror;
 };
 
 template <class Function>
@@ -68,6 +71,7 @@ const Curl* curl() {
                 resolve(library, "curl_multi_poll", api.multi_poll) &&
                 resolve(library, "curl_multi_info_read", api.multi_info_read) &&
                 resolve(library, "curl_multi_cleanup", api.multi_cleanup) &&
+                resolve(library, "curl_easy_strerror", api.easy_strerror) &&
                 api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     });
     return ready ? &api : nullptr;
@@ -141,6 +145,7 @@ struct Transfer {
     const std::function<bool(std::int64_t)>* reserve;
     std::int64_t received = 0;
     bool paused = false;
+    bool tooLarge = false;  // the body outgrew maxBytes
     int socketError = 0;  // why the last connection could not be opened
 
     bool cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
@@ -152,7 +157,10 @@ size_t writeBody(char* data, size_t size, size_t count, void* context) {
     if (transfer->cancelled()) return 0;
     // The size may not be known in advance (chunked or compressed bodies), so
     // the cap is enforced on what actually arrives.
-    if (static_cast<std::int64_t>(bytes) > transfer->maxBytes - transfer->received) return 0;
+    if (static_cast<std::int64_t>(bytes) > transfer->maxBytes - transfer->received) {
+        transfer->tooLarge = true;
+        return 0;
+    }
     if (*transfer->reserve && !(*transfer->reserve)(static_cast<std::int64_t>(bytes))) {
         // libcurl keeps these bytes and hands them over again once resumed.
         transfer->paused = true;
@@ -176,13 +184,19 @@ curl_socket_t openSocket(void* context, curlsocktype, curl_sockaddr* address) {
     return fd;
 }
 
-bool configure(const Curl& api, CURL* easy, const std::string& address, const DownloadOptions& options,
-               Transfer* transfer) {
-    const auto maxFileSize = static_cast<curl_off_t>(transfer->maxBytes);
+// The seconds a connection may take to be set up.
+long connectBound(const DownloadOptions& options) {
     long connectSeconds = options.connectSeconds;
     if (options.stallSeconds > 0 && options.stallSeconds < connectSeconds) {
         connectSeconds = options.stallSeconds;
     }
+    return connectSeconds;
+}
+
+bool configure(const Curl& api, CURL* easy, const std::string& address, const DownloadOptions& options,
+               Transfer* transfer) {
+    const auto maxFileSize = static_cast<curl_off_t>(transfer->maxBytes);
+    const long connectSeconds = connectBound(options);
     return api.easy_setopt(easy, CURLOPT_URL, address.c_str()) == CURLE_OK &&
            api.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
            api.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
@@ -264,26 +278,101 @@ bool memoryShort() {
     return false;
 }
 
+std::string lowerFirst(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+    return text;
+}
+
 }  // namespace
+
+DownloadFailure DescribeCurlFailure(int curlCode, long httpStatus, int systemError,
+                                    long timeoutSeconds) {
+    using R = DownloadReason;
+    switch (static_cast<CURLcode>(curlCode)) {
+        case CURLE_OK:
+            if (httpStatus >= 400) {
+                return {R::HttpStatus, httpStatus, "HTTP " + std::to_string(httpStatus)};
+            }
+            return {R::Protocol, 0, "no answer"};
+        case CURLE_HTTP_RETURNED_ERROR:
+            return {R::HttpStatus, httpStatus, "HTTP " + std::to_string(httpStatus)};
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: return {R::Dns, 0, "name not resolved"};
+        case CURLE_COULDNT_CONNECT:
+            if (systemError == 0 || systemError == ECONNREFUSED) {
+                return {R::Refused, 0, "connection refused"};
+            }
+            return {R::Refused, 0, "cannot connect: " + lowerFirst(std::strerror(systemError))};
+        case CURLE_OPERATION_TIMEDOUT:
+            return {R::Timeout, 0, "timed out after " + std::to_string(timeoutSeconds) + " s"};
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return {R::Tls, 0, "certificate not trusted"};
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_USE_SSL_FAILED: return {R::Tls, 0, "TLS handshake failed"};
+        case CURLE_FILESIZE_EXCEEDED: return {R::TooLarge, 0, "larger than the size limit"};
+        case CURLE_TOO_MANY_REDIRECTS: return {R::Redirects, 0, "too many redirects"};
+        case CURLE_UNSUPPORTED_PROTOCOL: return {R::Protocol, 0, "not an http or https address"};
+        case CURLE_URL_MALFORMAT: return {R::Protocol, 0, "malformed address"};
+        case CURLE_GOT_NOTHING: return {R::Protocol, 0, "empty reply from the server"};
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            if (systemError == ECONNRESET) return {R::Protocol, 0, "connection reset"};
+            return {R::Protocol, 0, "receiving the reply failed"};
+        case CURLE_OUT_OF_MEMORY:
+            // Told apart from the machine's shortage by the caller: a header
+            // line too long for libcurl's buffer.
+            return {R::Protocol, 0, "a reply header too long"};
+        case CURLE_PARTIAL_FILE: return {R::Protocol, 0, "the transfer ended early"};
+        case CURLE_BAD_CONTENT_ENCODING: return {R::Protocol, 0, "bad content encoding"};
+        case CURLE_WEIRD_SERVER_REPLY: return {R::Protocol, 0, "malformed reply"};
+        default: break;
+    }
+    const Curl* api = curl();
+    std::string text = api != nullptr ? api->easy_strerror(static_cast<CURLcode>(curlCode))
+                                      : "libcurl error " + std::to_string(curlCode);
+    return {R::Protocol, 0, lowerFirst(text)};
+}
 
 DownloadResult DownloadDocument(const std::string& address, const std::string& path,
                                 const DownloadOptions& options) {
+    auto failed = [&](DownloadFailure why) {
+        if (options.failure != nullptr) *options.failure = std::move(why);
+        return DownloadResult::Failed;
+    };
     auto shortOf = [&](int error) {
         if (options.shortage != nullptr) *options.shortage = error;
+        if (options.failure != nullptr) {
+            *options.failure = {DownloadReason::Local, 0, std::strerror(error)};
+        }
         return DownloadResult::LocalFailure;
     };
     const Curl* api = curl();
-    if (api == nullptr) return DownloadResult::Failed;
+    if (api == nullptr) return failed({DownloadReason::Local, 0, "libcurl cannot be loaded"});
     OutputFile file(path);
     if (!file.isOpen()) {
-        return isLocalShortage(file.error()) ? shortOf(file.error()) : DownloadResult::Failed;
+        if (isLocalShortage(file.error())) return shortOf(file.error());
+        return failed({DownloadReason::Local, 0,
+                       file.error() != 0 ? std::strerror(file.error()) : "not a regular file"});
     }
 
     Transfer transfer{&file, options.maxBytes < 0 ? 0 : options.maxBytes, options.cancel,
                       &options.reserve};
     EasyHandle easy(api->easy_init());
     if (!easy) return shortOf(ENOMEM);
-    if (!configure(*api, easy.get(), address, options, &transfer)) return DownloadResult::Failed;
+    if (!configure(*api, easy.get(), address, options, &transfer)) {
+        return failed({DownloadReason::Local, 0, "libcurl cannot be set up"});
+    }
 
     const CURLcode result = perform(*api, easy.get(), transfer);
     long status = 0;
@@ -308,7 +397,35 @@ DownloadResult DownloadDocument(const std::string& address, const std::string& p
         return shortOf(static_cast<int>(systemError));
     }
     if (result == CURLE_OUT_OF_MEMORY && memoryShort()) return shortOf(ENOMEM);
-    return DownloadResult::Failed;
+    if (transfer.tooLarge) {
+        return failed({DownloadReason::TooLarge, 0, "larger than the size limit"});
+    }
+    if (transfer.cancelled()) return failed({DownloadReason::Local, 0, "cancelled"});
+    if (file.error() != 0) {
+        return failed({DownloadReason::Local, 0, std::strerror(file.error())});
+    }
+    // A time-out while connecting (the TLS handshake included) ran out the
+    // connection's bound; one after it, the bound of a stalled transfer.
+    curl_off_t pretransfer = 0;
+    api->easy_getinfo(easy.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    if (result == CURLE_UNSUPPORTED_PROTOCOL) {
+        // The address, a redirect, or a reply that is no HTTP (HTTP/0.9).
+        auto web = [](const char* text) {
+            const std::string_view view = text != nullptr ? text : "";
+            return view.starts_with("http://") || view.starts_with("https://") ||
+                   view.starts_with("HTTP://") || view.starts_with("HTTPS://");
+        };
+        char* fetched = nullptr;
+        api->easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_URL, &fetched);
+        if (web(address.c_str()) && !web(fetched)) {
+            return failed(
+                {DownloadReason::Protocol, 0, "redirected to an address not http or https"});
+        }
+        if (web(fetched)) return failed({DownloadReason::Protocol, 0, "malformed reply"});
+    }
+    return failed(DescribeCurlFailure(result, status, static_cast<int>(systemError),
+                                      pretransfer == 0 ? connectBound(options)
+                                                       : options.stallSeconds));
 }
 
 bool DownloadToFile(const std::string& address, const std::string& path,

@@ -11,6 +11,36 @@
 
 namespace vlmk {
 
+// Why a download failed.
+enum class DownloadReason {
+    None,        // it did not fail, or nothing is known
+    HttpStatus,  // the server answered with a status of 400 or more
+    Refused,     // no connection: refused, or the host unreachable
+    Timeout,     // connecting, or a stalled transfer, took too long
+    Tls,         // the TLS handshake failed, or the certificate is not trusted
+    Dns,         // the host name was not resolved
+    TooLarge,    // the body outgrew the size limit
+    Redirects,   // more redirects than allowed
+    Protocol,    // the address or the server's answer is not what HTTP allows
+                 // (an unsupported scheme, a reset, an empty or broken reply)
+    Local,       // this machine: no file, descriptor, disk space or memory
+};
+
+struct DownloadFailure {
+    DownloadReason reason = DownloadReason::None;
+    long httpStatus = 0;  // with HttpStatus
+    // A short description for a message: "HTTP 404", "connection refused",
+    // "timed out after 3 s", "certificate not trusted", "name not resolved",
+    // "larger than the size limit", "too many redirects", ...
+    std::string text;
+};
+
+// The failure libcurl's result `curlCode` means, with the HTTP status of
+// the answer (0: none), the system's error number libcurl kept (0: none) and
+// the bound in seconds that a time-out ran out.
+DownloadFailure DescribeCurlFailure(int curlCode, long httpStatus, int systemError,
+                                    long timeoutSeconds);
+
 struct DownloadOptions {
     // Seconds a connection, its TLS handshake included, may take to be set
     // up; never more than `stallSeconds`, so a listener that never answers
@@ -39,6 +69,8 @@ struct DownloadOptions {
     // stores here the system's error number for it: EMFILE, ENFILE, ENOSPC,
     // EDQUOT, EFBIG, ENOMEM or ENOBUFS.
     int* shortage = nullptr;
+    // When set, a download that fails stores here why.
+    DownloadFailure* failure = nullptr;
 };
 
 enum class DownloadResult {

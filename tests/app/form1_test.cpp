@@ -237,8 +237,8 @@ TEST_F(Form1EmptyStoreTest, FirstStartTicksHrefsAndRecordsTheSamples) {
 
     EXPECT_TRUE(dialogs_.boxes.empty()) << dialogs_.texts().front();
     EXPECT_EQ(pinged_, std::vector<std::string>{kDefaultPingHost});
-    // The fake shell stands in for the browser: nothing is opened.
-    EXPECT_EQ(shell_.addresses, std::vector<std::string>{kDefaultHomePage});
+    // No home page is set, so the seventh draw opens nothing.
+    EXPECT_TRUE(shell_.addresses.empty());
 
     EXPECT_TRUE(window.Check1->isChecked());
     EXPECT_FALSE(window.Check2->isChecked());
@@ -445,9 +445,8 @@ TEST_F(Form1Test, HomePageOpensOnTheSeventhDrawOnlyWhenSet) {
         std::vector<std::string> opened;
     };
     const Case cases[] = {
-        {std::nullopt, 7, {kDefaultHomePage}},
+        {std::nullopt, 7, {}},
         {std::nullopt, 6, {}},
-        {std::nullopt, 100, {}},
         {"", 7, {}},
         {"http://127.0.0.1:9/", 7, {"http://127.0.0.1:9/"}},
         {"http://127.0.0.1:9/", 1, {}},

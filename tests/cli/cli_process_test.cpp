@@ -395,7 +395,8 @@ TEST(CliProcess, ADescriptorShortageAtAnEntrysTurnIsNamed) {
         if (errors.find("Too many open files\n") != std::string::npos) {
             ++shortages;
             EXPECT_TRUE(exitedWith(status, 1)) << status;
-            EXPECT_NE(rows.find("\"status\":\"unreadable\",\"error\":\"Too many open files\"}"),
+            EXPECT_NE(rows.find("\"status\":\"unreadable\",\"reason\":\"local\","
+                                "\"error\":\"Too many open files\"}"),
                       std::string::npos)
                 << rows;
         } else {

@@ -292,37 +292,97 @@ TEST_F(CliTest, AFailedEntryIsNamedAndSetsStatusOne) {
                   "Please email screenshot of this message to support@vellumark.example\n");
 }
 
-TEST_F(CliTest, UsageErrorsExitWithTwo) {
-    const std::string a = page("a", "href='a'");
-    const std::string x = dir.file("x.txt");
-    const std::string y = dir.file("y.txt");
-    for (std::vector<std::string> arguments : std::vector<std::vector<std::string>>{
-             {},
-             {"--bogus"},
-             {"-j"},
-             {"-j", "0"},
-             {"--timeout", "x"},
-             {"-l"},
-             {"--href=1"},
-             // A NUL byte ends rows of standard output only.
-             {"-0", "-o", x, a},
-             {"--csv", x, "-0", a},
-             // One file for each kind of result.
-             {"-o", x, "-o", y, a},
-             {"--csv", x, "--csv=" + y, a},
-         }) {
+// A usage error is one line naming the problem and a pointer to --help.
+TEST_F(CliTest, UsageErrorsAreOneLineAndExitWithTwo) {
+    const std::string a = page("a.html", "href='a'");
+    const std::string file = io.file("results.txt");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{}, "no entries given"},
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"-x", a}, "unknown option -x"},
+        {{"-0x", a}, "unknown option -x"},
+        {{"--Json", a}, "unknown option --Json"},
+        {{"--bo\x1Bgus"}, "unknown option --bo?gus"},
+        {{"-j"}, "-j needs N"},
+        {{"--jobs"}, "--jobs needs N"},
+        {{"-l"}, "-l needs FILE"},
+        {{"--resolve"}, "--resolve needs a value"},
+        {{"-j", "0", a}, "-j: '0' is not a whole number from 1 to 256"},
+        {{"--jobs=4x", a}, "--jobs: '4x' is not a whole number from 1 to 256"},
+        {{"--timeout", "1\n2", a}, "--timeout: '1?2' is not a whole number from 1 to 86400"},
+        {{"--href=1", a}, "--href takes no value"},
+        {{"--no-src=", a}, "--no-src takes no value"},
+        {{"--resolve", "sideways", a}, "--resolve: 'browser' or 'plain', not 'sideways'"},
+        {{"-o", file, "--output", file + "2", a}, "--output given twice"},
+        {{"--csv=" + file, "--csv", file + "2", a}, "--csv given twice"},
+        {{"-0", "-o", file, a}, "-0 ends the rows of standard output only: not with -o or --csv"},
+        {{"--csv", file, "--null", a},
+         "--null ends the rows of standard output only: not with -o or --csv"},
+        {{"-o", file, "--csv", file, a}, "-o and --csv name the same file"},
+        {{"--output=" + file, "--csv", file, a}, "--output and --csv name the same file"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
         Outcome outcome = run(arguments);
-        const std::string name = testing::PrintToString(arguments);
-        EXPECT_EQ(outcome.status, 2) << name;
-        EXPECT_NE(outcome.err.find("usage: vellumark-cli"), std::string::npos) << name;
-        EXPECT_EQ(outcome.out, "") << name;
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err, "vellumark-cli: " + message + "\nTry 'vellumark-cli --help'.\n");
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_NE(access(file.c_str(), F_OK), 0) << "a result file was made";
     }
-    EXPECT_FALSE(std::filesystem::exists(x));
-    EXPECT_FALSE(std::filesystem::exists(y));
     EXPECT_EQ(run({"-o", dir.file("no/such/folder/out.txt"), page("a", "")}).status, 2);
-    Outcome help = run({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: vellumark-cli", 0), 0u);
+}
+
+TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
+    const std::string a = page("a.html", "href='a'");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"-h"}, {a, "-0h"}, {"--version"}, {"-V"}}) {
+        SCOPED_TRACE(arguments.back());
+        Outcome outcome = run(arguments);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.err, "");
+        const bool version = arguments.back().find('V') != std::string::npos ||
+                             arguments.back() == "--version";
+        if (version) {
+            EXPECT_EQ(outcome.out.rfind("vellumark-cli " VLMK_VERSION "\n", 0), 0u);
+            EXPECT_NE(outcome.out.find("MIT licence"), std::string::npos);
+        } else {
+            EXPECT_EQ(outcome.out.rfind("usage: vellumark-cli ", 0), 0u);
+        }
+    }
+}
+
+// A name that is no file and has no scheme is never fetched: it is named,
+// counts as failed, and the other entries are read.
+TEST_F(CliTest, AMistypedNameIsReportedAndNeverFetched) {
+    const std::string a = page("a.html", "href='a'");
+    const std::string refusal =
+        ": No such file or directory (for a web address, write http://...)\n";
+    int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    writeFile(dir.file("list.txt"), "./gone.html\n");
+    Outcome outcome = run({"nonexist.html", "a.html", "sitee/", "-l", "list.txt"});
+    Outcome json = run({"--json", "nonexist.html"});
+    Outcome files = run({"--files", "nonexist.html", "a.html"});
+    ASSERT_EQ(fchdir(saved), 0);
+    close(saved);
+
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "/a/\n");
+    // The refused names first, then the list's line, a file that is missing.
+    EXPECT_EQ(outcome.err.rfind("vellumark-cli: nonexist.html" + refusal +
+                                    "vellumark-cli: sitee/" + refusal +
+                                    "vellumark-cli: error while reading " + dir.file("gone.html") +
+                                    ":\nNo such file or directory\n",
+                                0),
+              0u)
+        << outcome.err;
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out.rfind("{\"document\":\"nonexist.html\",\"status\":\"unreadable\"", 0),
+              0u)
+        << json.out;
+    EXPECT_EQ(files.status, 1);
+    EXPECT_EQ(files.out, dir.file("a.html") + "\n");
+    EXPECT_EQ(files.err, "vellumark-cli: nonexist.html" + refusal);
 }
 
 TEST_F(CliTest, AListOfOnlyEmptyLinesAddsNothing) {

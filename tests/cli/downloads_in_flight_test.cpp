@@ -85,7 +85,7 @@ TEST_F(DownloadsInFlight, TheSameBytesWhateverTheNumber) {
     std::erase(expected, server.url("/status/404?.htm"));
     EXPECT_EQ(addressRows(one.out), expected);
     EXPECT_NE(one.out.find("\n/local/\n"), std::string::npos);
-    EXPECT_EQ(one.err, "vellumark-cli: " + server.url("/status/404?.htm") + ": URL not found\n");
+    EXPECT_EQ(one.err, "vellumark-cli: " + server.url("/status/404?.htm") + ": URL not found (HTTP 404)\n");
     for (int jobs : {4, 16}) {
         const Outcome many = run(jobs);
         EXPECT_EQ(many.status, one.status) << "-j " << jobs;

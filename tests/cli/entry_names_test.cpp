@@ -30,13 +30,14 @@ void inFolder(const std::string& folder, Body body) {
     close(saved);
 }
 
-// What the rule says, one look-up per name.
+// What the rule says of list lines, one look-up per name.
 std::vector<std::string> oneByOne(const std::string& cwd, std::vector<std::string> entries) {
     for (std::string& entry : entries) {
         if (entry.front() == '/') continue;
         struct stat info;
         if (lstat(entry.c_str(), &info) == 0 ||
-            (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG)) {
+            (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG) ||
+            (!entry.starts_with("http://") && entry.ends_with(".html"))) {
             std::string_view name = entry;
             while (name.starts_with("./")) name.remove_prefix(2);
             entry = cwd + "/" + std::string(name);
@@ -63,6 +64,7 @@ TEST_F(EntryNames, ExistingPathsAndUnreadableNamesBecomeAbsolute) {
         std::string entry;
         std::string expected;  // "" : unchanged
     };
+    // As list lines.
     const std::string longUrl = "http://127.0.0.1:1/?q=" + std::string(PATH_MAX, 'x');
     const Case cases[] = {
         {"a file", "a.html", dir.file("a.html")},
@@ -73,8 +75,15 @@ TEST_F(EntryNames, ExistingPathsAndUnreadableNamesBecomeAbsolute) {
         {"a dangling link still names a path", "dangling", dir.file("dangling")},
         {"a look-up that fails otherwise (ELOOP) is a document", "loop/x.html",
          dir.file("loop/x.html")},
-        {"a missing name is a web address", "server/page.htm", ""},
+        {"a missing name is a web address", "server/page", ""},
         {"below a file (ENOTDIR)", "a.html/x", ""},
+        {"a missing name of the form of a file name is a file", "server/page.htm",
+         dir.file("server/page.htm")},
+        {"so is one below a file", "a.html/x.HTML", dir.file("a.html/x.HTML")},
+        {"and one beginning ./", "./server", dir.file("server")},
+        {"and one beginning ../", "../x", dir.path() + "/../x"},
+        {"an archive", "site.warc.gz", dir.file("site.warc.gz")},
+        {"a web address may end in .html", "http://127.0.0.1:1/a.html", ""},
         {"a web address", "http://127.0.0.1:1/a.htm", ""},
         {"longer than a path may be (ENAMETOOLONG)", longUrl, ""},
         {"absolute names are left alone", "/no/such/file.html", ""},
@@ -82,9 +91,50 @@ TEST_F(EntryNames, ExistingPathsAndUnreadableNamesBecomeAbsolute) {
     inFolder(dir.path(), [&] {
         for (const Case& c : cases) {
             std::vector<std::string> entries{c.entry};
-            ResolveEntryNames(entries);
+            EXPECT_TRUE(ResolveEntryNames(entries, EntryOrigin::List).empty()) << c.name;
             EXPECT_EQ(entries[0], c.expected.empty() ? c.entry : c.expected) << c.name;
         }
+    });
+}
+
+// On the command line a name that names nothing is a web address only with
+// its scheme; without one it is refused, never fetched.
+TEST_F(EntryNames, ACommandLineNameOfNothingNeedsItsScheme) {
+    struct Case {
+        const char* name;
+        std::string entry;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a mistyped file name", "nonexist.html", true},
+        {"a folder name with its slash", "sitee/", true},
+        {"a host without a scheme", "example.org/page", true},
+        {"a host and port", "127.0.0.1:8080/", true},
+        {"http", "http://127.0.0.1:1/", false},
+        {"any scheme", "ftp+x-1.a://h/", false},
+        {"a colon that ends no scheme", "a:b://x", true},
+        {"a scheme needs both slashes", "http:/x", true},
+        {"an existing file", "a.html", false},
+        {"a folder", "sub", false},
+    };
+    inFolder(dir.path(), [&] {
+        for (const Case& c : cases) {
+            std::vector<std::string> entries{c.entry};
+            const std::vector<std::size_t> refused =
+                ResolveEntryNames(entries, EntryOrigin::CommandLine);
+            EXPECT_EQ(refused.size(), c.refused ? 1u : 0u) << c.name;
+            // A refused entry is left as it is.
+            if (c.refused) {
+                EXPECT_EQ(entries[0], c.entry) << c.name;
+            }
+        }
+        // The positions of the refused, among entries made absolute.
+        std::vector<std::string> entries{"nonexist.html", "a.html", "server/q", "sub",
+                                         "typo.htm"};
+        EXPECT_EQ(ResolveEntryNames(entries, EntryOrigin::CommandLine),
+                  (std::vector<std::size_t>{0, 2, 4}));
+        EXPECT_EQ(entries, (std::vector<std::string>{"nonexist.html", dir.file("a.html"),
+                                                     "server/q", dir.file("sub"), "typo.htm"}));
     });
 }
 
@@ -95,7 +145,7 @@ TEST_F(EntryNames, AFolderUnderNoSearchIsADocument) {
     chmod(dir.file("closed").c_str(), 0);
     inFolder(dir.path(), [&] {
         std::vector<std::string> entries{"closed/c.html", "closed/missing.html"};
-        ResolveEntryNames(entries);
+        ResolveEntryNames(entries, EntryOrigin::CommandLine);
         EXPECT_EQ(entries, (std::vector<std::string>{dir.file("closed/c.html"),
                                                      dir.file("closed/missing.html")}));
     });
@@ -115,7 +165,7 @@ TEST_F(EntryNames, ManyNamesOfOneFolderGiveWhatOneLookUpEachGives) {
     for (int i = 0; i < 20; ++i) writeFile(dir.file("p" + std::to_string(i) + ".html"), "");
     inFolder(dir.path(), [&] {
         std::vector<std::string> expected = oneByOne(dir.path(), entries);
-        ResolveEntryNames(entries);
+        ResolveEntryNames(entries, EntryOrigin::List);
         EXPECT_EQ(entries, expected);
     });
 }
@@ -151,12 +201,12 @@ private:
 TEST_F(EntryNames, AnUnknownCurrentFolderIsAnErrorNotAWebAddress) {
     DeepFolder deep(dir.path());
     writeFile("page.html", "");
-    std::vector<std::string> entries{"page.html"};
-    EXPECT_THROW(ResolveEntryNames(entries), CurrentFolderUnknown);
-    EXPECT_EQ(entries[0], "page.html");
+    std::vector<std::string> entries{"page.html", "nonexist.html"};
+    EXPECT_THROW(ResolveEntryNames(entries, EntryOrigin::CommandLine), CurrentFolderUnknown);
+    EXPECT_EQ(entries, (std::vector<std::string>{"page.html", "nonexist.html"}));
     // Only a name that needs the folder needs it.
-    std::vector<std::string> others{"server/page.htm", "/abs.html"};
-    EXPECT_NO_THROW(ResolveEntryNames(others));
+    std::vector<std::string> others{"server/page", "/abs.html"};
+    EXPECT_NO_THROW(ResolveEntryNames(others, EntryOrigin::List));
 
     int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int err = open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

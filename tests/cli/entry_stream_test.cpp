@@ -81,7 +81,7 @@ TEST(EntryStream, AheadTakesOnlyWhatTheListHoldsAlready) {
     const std::vector<EntryInput> inputs = standardInputList();
     EntryStream entries(inputs, list.ends[0], files);
     int waits = 0;
-    entries.setHooks({.say = {}, .waiting = [&] { ++waits; }});
+    entries.setHooks({.say = {}, .refused = {}, .waiting = [&] { ++waits; }});
 
     writeAll(list.ends[1], "http://127.0.0.1:1/a\n\nhttp://127.0.0.1:1/b");
     ASSERT_TRUE(entries.reach(1));
@@ -155,8 +155,9 @@ TEST(EntryStream, FolderFailuresComeWhereTheirFilesWouldHaveBeen) {
                                             {EntryInput::Kind::Entry, "/u"}};
     EntryStream entries(inputs, -1, files);
     std::vector<std::string> said;
-    entries.setHooks(
-        {.say = [&](const std::string& line) { said.push_back(line); }, .waiting = {}});
+    entries.setHooks({.say = [&](const std::string& line) { said.push_back(line); },
+                      .refused = {},
+                      .waiting = {}});
 
     EXPECT_EQ(entries.ahead(2), "/t/a.htm");
     EXPECT_EQ(entries.ahead(3), std::nullopt);
@@ -170,6 +171,28 @@ TEST(EntryStream, FolderFailuresComeWhereTheirFilesWouldHaveBeen) {
     EXPECT_EQ(said.size(), 2u);
     EXPECT_EQ(said.back(), "vellumark-cli: cannot read folder /u/locked: Permission denied\n");
     EXPECT_FALSE(entries.foldersRead());
+}
+
+// An entry of the command line that names nothing and has no scheme is
+// never an entry of the run: it is told where it stood.
+TEST(EntryStream, RefusedEntriesComeWhereTheyStood) {
+    test::FakeFileSystem files;
+    const std::vector<EntryInput> inputs = {{EntryInput::Kind::Entry, "http://127.0.0.1:1/x"},
+                                            {EntryInput::Kind::Entry, "no-such-entry.html"},
+                                            {EntryInput::Kind::Entry, "http://127.0.0.1:1/y"},
+                                            {EntryInput::Kind::Entry, "no-such-folder/"}};
+    EntryStream entries(inputs, -1, files);
+    std::vector<std::string> refused;
+    entries.setHooks({.say = {},
+                      .refused = [&](const std::string& entry) { refused.push_back(entry); },
+                      .waiting = {}});
+    ASSERT_TRUE(entries.reach(1));
+    EXPECT_TRUE(refused.empty());
+    ASSERT_TRUE(entries.reach(2));
+    EXPECT_EQ(entries.textAt(2), "http://127.0.0.1:1/y");
+    EXPECT_EQ(refused, std::vector<std::string>{"no-such-entry.html"});
+    EXPECT_FALSE(entries.reach(3));
+    EXPECT_EQ(refused, (std::vector<std::string>{"no-such-entry.html", "no-such-folder/"}));
 }
 
 // The rows of the first entries come out while the list's writer still

@@ -202,7 +202,8 @@ TEST(CliFileFaults, NamesWithInvalidUtf8AndLineBreaks) {
               "{\"document\":\"" + folder +
                   "/line\\nbreak.htm\",\"kind\":\"href\",\"value\":\"broken\",\"link\":\"/broken/\"}\n"
                   "{\"document\":\"" + folder +
-                  "/pipe\\n.htm\",\"status\":\"unreadable\",\"error\":\"Not a regular file\"}\n"
+                  "/pipe\\n.htm\",\"status\":\"unreadable\",\"reason\":\"local\","
+                  "\"error\":\"Not a regular file\"}\n"
                   "{\"document\":\"" + folder +
                   "/raw\xC3\xBF.htm\",\"kind\":\"href\",\"value\":\"raw\",\"link\":\"/raw/\"}\n");
 

@@ -1,5 +1,5 @@
 // Whatever a server does, a run over its address ends that entry with one
-// "URL not found" and goes on: each fault below stands before a good page in
+// "URL not found" naming why, and goes on: each fault below stands before a good page in
 // the list (first, and after another page), through the real run, download
 // and terminal output, and the other pages' rows arrive as if the bad entry
 // were not there. The temporary folder
@@ -62,38 +62,41 @@ struct Fault {
     // a scratch folder holding secret.htm. Each ends in "htm", so the
     // address is fetched as written.
     const char* target;
+    // Why, as the message says it and as JSON's "reason" codes it.
+    const char* why;
+    const char* reason;
 };
 
 void PrintTo(const Fault& f, std::ostream* out) { *out << f.name; }
 
 const Fault kFaults[] = {
-    {"Refused", "http://127.0.0.1:@REFUSED@/refused.htm"},
-    {"NeverAnswered", "/silent?.htm"},
-    {"StallMidBody", "/stall?.htm"},
+    {"Refused", "http://127.0.0.1:@REFUSED@/refused.htm", "connection refused", "refused"},
+    {"NeverAnswered", "/silent?.htm", "timed out after 1 s", "timeout"},
+    {"StallMidBody", "/stall?.htm", "timed out after 1 s", "timeout"},
     // One byte a second is below the low-speed rule.
-    {"Trickle", "/trickle?.htm"},
-    {"ResetBeforeResponse", "/reset?.htm"},
-    {"ResetMidBody", "/reset?mid=1&.htm"},
-    {"ClosedMidBody", "/truncated?.htm"},
-    {"ChunkedBodyWithoutItsEnd", "/truncated?chunked=1&.htm"},
-    {"MalformedStatusLine", "/bad-status?.htm"},
-    {"Http09Garbage", "/http09?.htm"},
-    {"HugeResponseHeader", "/big-header?bytes=1048576&.htm"},
-    {"EndlessHeaders", "/endless-headers?.htm"},
-    {"EndlessInterimResponses", "/endless-interim?.htm"},
+    {"Trickle", "/trickle?.htm", "timed out after 1 s", "timeout"},
+    {"ResetBeforeResponse", "/reset?.htm", "connection reset", "protocol"},
+    {"ResetMidBody", "/reset?mid=1&.htm", "connection reset", "protocol"},
+    {"ClosedMidBody", "/truncated?.htm", "the transfer ended early", "protocol"},
+    {"ChunkedBodyWithoutItsEnd", "/truncated?chunked=1&.htm", "the transfer ended early", "protocol"},
+    {"MalformedStatusLine", "/bad-status?.htm", "malformed reply", "protocol"},
+    {"Http09Garbage", "/http09?.htm", "malformed reply", "protocol"},
+    {"HugeResponseHeader", "/big-header?bytes=1048576&.htm", "a reply header too long", "protocol"},
+    {"EndlessHeaders", "/endless-headers?.htm", "receiving the reply failed", "protocol"},
+    {"EndlessInterimResponses", "/endless-interim?.htm", "receiving the reply failed", "protocol"},
     // Each encoding would get its own decoder.
-    {"StackedEncodings", "/stacked-encodings?n=1000&.htm"},
-    {"RedirectLoop", "/redirect-loop?.htm"},
-    {"ElevenRedirects", "/redirect-loop?left=11&.htm"},
-    {"RedirectToFile", "/redirect?to=file://@DIR@/secret.htm&.htm"},
-    {"RedirectToFtp", "/redirect?to=ftp://127.0.0.1:@PORT@/&.htm"},
-    {"ServerError", "/status/500?.htm"},
-    {"CorruptGzip", "/bad-gzip?.htm"},
+    {"StackedEncodings", "/stacked-encodings?n=1000&.htm", "bad content encoding", "protocol"},
+    {"RedirectLoop", "/redirect-loop?.htm", "too many redirects", "redirects"},
+    {"ElevenRedirects", "/redirect-loop?left=11&.htm", "too many redirects", "redirects"},
+    {"RedirectToFile", "/redirect?to=file://@DIR@/secret.htm&.htm", "redirected to an address not http or https", "protocol"},
+    {"RedirectToFtp", "/redirect?to=ftp://127.0.0.1:@PORT@/&.htm", "redirected to an address not http or https", "protocol"},
+    {"ServerError", "/status/500?.htm", "HTTP 500", "http-status"},
+    {"CorruptGzip", "/bad-gzip?.htm", "bad content encoding", "protocol"},
     // A gigabyte of zeros in about a megabyte on the wire: the decoded bytes
     // count against the cap.
-    {"GzipBomb", "/gzip-bomb?bytes=1073741824&.htm"},
-    {"EndlessChunked", "/endless-chunked?.htm"},
-    {"LengthOverCap", "/big?bytes=1048577&.htm"},
+    {"GzipBomb", "/gzip-bomb?bytes=1073741824&.htm", "larger than the size limit", "too-large"},
+    {"EndlessChunked", "/endless-chunked?.htm", "larger than the size limit", "too-large"},
+    {"LengthOverCap", "/big?bytes=1048577&.htm", "larger than the size limit", "too-large"},
 };
 
 struct Outcome {
@@ -133,8 +136,9 @@ protected:
 
     // A whole run over `entries`, as the tool runs it, but with short
     // time-outs and a small cap.
-    Outcome run(const std::vector<std::string>& entries) {
+    Outcome run(const std::vector<std::string>& entries, bool json) {
         Options options;
+        options.json = json;
         test::VectorList list;
         list.texts = entries;
         ListEntries listed(list);
@@ -174,22 +178,37 @@ TEST_P(NetworkFaults, OneReportAndTheRunGoesOn) {
     const std::string before = server_.url("/page/before.htm");
     const std::string good = server_.url("/page/after.htm");
     const std::string bad = address(GetParam());
+    const Fault& fault = GetParam();
     // First in the list the bad address is downloaded at its turn; after
-    // another page, ahead of its turn.
+    // another page, ahead of its turn (and with JSON Lines).
     for (bool first : {true, false}) {
         SCOPED_TRACE(first ? "first" : "after another page");
+        const bool json = !first;
         std::vector<std::string> goodOnly{good};
         if (!first) goodOnly.insert(goodOnly.begin(), before);
-        const Outcome alone = run(goodOnly);
+        const Outcome alone = run(goodOnly, json);
         ASSERT_EQ(alone.err, "");
-        ASSERT_NE(alone.out.find("/page/after.htm-1.htm\n"), std::string::npos) << alone.out;
+        ASSERT_NE(alone.out.find("/page/after.htm-1.htm"), std::string::npos) << alone.out;
 
         std::vector<std::string> entries = goodOnly;
         entries.insert(entries.end() - 1, bad);
-        const Outcome outcome = run(entries);
-        EXPECT_EQ(outcome.err, "vellumark-cli: " + bad + ": URL not found\n");
+        const Outcome outcome = run(entries, json);
+        const std::string error = std::string("URL not found (") + fault.why + ")";
+        EXPECT_EQ(outcome.err, "vellumark-cli: " + bad + ": " + error + "\n");
+        std::string out = outcome.out;
+        if (json) {
+            // The bad entry's object, where the entry stood.
+            std::string object = std::string("\"status\":\"not-found\",\"reason\":\"") +
+                                 fault.reason + "\"";
+            if (std::string_view(fault.reason) == "http-status") object += ",\"http_status\":500";
+            object += ",\"error\":\"" + error + "\"}\n";
+            const std::size_t at = out.find(object);
+            ASSERT_NE(at, std::string::npos) << out;
+            const std::size_t begin = out.rfind('\n', at) + 1;
+            out.erase(begin, at + object.size() - begin);
+        }
         // No row of the bad entry, not even its address; every row of the others.
-        EXPECT_EQ(outcome.out, alone.out);
+        EXPECT_EQ(out, alone.out);
         EXPECT_TRUE(outcome.failed);
         EXPECT_EQ(outcome.tempLeft, std::vector<std::string>{});
     }

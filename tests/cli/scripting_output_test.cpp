@@ -109,15 +109,16 @@ TEST_F(ScriptingOutput, JsonLinesReadBackByPython) {
         "document=" + local + "|kind=href|value=say \\ |link=/say \\ /\n"
         "document=" + local + "|kind=href|value=tab\there\x01\x1f\nline|link=/tab\there\x01\x1f\nline/\n"
         "document=" + local + "|kind=src|value=i.png|link=/i.png/\n"
-        "document=" + missing + "|status=unreadable|error=No such file or directory\n"
+        "document=" + missing + "|status=unreadable|reason=local|error=No such file or directory\n"
         "document=" + web + "|kind=document|value=" + web + "|link=" + web + "\n"
         "document=" + web + "|kind=href|value=w.htm-1.htm|link=" + folder + "/w.htm-1.htm\n"
         "document=" + web + "|kind=href|value=/w.htm/two.htm|link=" + folder + "/w.htmtwo.htm\n"
         "document=" + web + "|kind=src|value=w.htm.png|link=" + folder + "/w.htm.png/\n"
-        "document=" + notFound + "|status=not-found|error=URL not found";
+        "document=" + notFound + "|status=not-found|reason=http-status|http_status=404|error=URL not found (HTTP 404)";
     EXPECT_EQ(parsedByPython(outcome.out, '\n'), expected);
     // Still shown on standard error as well.
-    EXPECT_NE(outcome.err.find(notFound + ": URL not found"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(notFound + ": URL not found (HTTP 404)\n"), std::string::npos)
+        << outcome.err;
     EXPECT_NE(outcome.err.find("No such file or directory"), std::string::npos) << outcome.err;
     Outcome nul = run({"--json", "--src", "-0", local, missing, web, notFound});
     EXPECT_EQ(parsedByPython(nul.out, '\0'), expected);
@@ -184,7 +185,7 @@ TEST_F(ScriptingOutput, OptionsForStandardOutputRefuseResultFiles) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_NE(outcome.err.find("usage:"), std::string::npos);
+        EXPECT_NE(outcome.err.find("Try 'vellumark-cli --help'."), std::string::npos);
         EXPECT_NE(access(file.c_str(), F_OK), 0) << "a result file was made";
     }
     // Resolution applies to result files too.

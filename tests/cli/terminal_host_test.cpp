@@ -141,6 +141,49 @@ TEST(TerminalHost, OutcomesDecideFailureAndMessagesNameTheirEntry) {
     }
 }
 
+// A failed download's reason, on standard error and in JSON; the name not
+// resolved is told by the run, never looked up here.
+TEST(TerminalHost, ADownloadsReasonIsNamedAndCoded) {
+    struct Case {
+        DownloadReason reason;
+        long status;
+        const char* text;
+        std::string said;
+        std::string coded;
+    };
+    const Case cases[] = {
+        {DownloadReason::Dns, 0, "name not resolved", "URL not found (name not resolved)",
+         "\"reason\":\"dns\""},
+        {DownloadReason::HttpStatus, 410, "HTTP 410", "URL not found (HTTP 410)",
+         "\"reason\":\"http-status\",\"http_status\":410"},
+        {DownloadReason::Tls, 0, "certificate not trusted",
+         "URL not found (certificate not trusted)", "\"reason\":\"tls\""},
+        {DownloadReason::None, 0, "", "URL not found", "\"reason\":\"protocol\""},
+    };
+    TempDir io;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        const int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        Options options;
+        options.json = true;
+        CliStreams streams{0, out, err};
+        {
+            TerminalHost host(options, streams);
+            host.entryStarted(1, 1, "http://h.test/a.htm");
+            host.urlNotFound(DownloadFailure{c.reason, c.status, c.text});
+            host.entryFinished(1, EntryOutcome::NotFound, "URL not found");
+            host.finish();
+        }
+        close(out);
+        close(err);
+        EXPECT_EQ(readFile(io.file("err")), "vellumark-cli: http://h.test/a.htm: " + c.said + "\n");
+        EXPECT_EQ(readFile(io.file("out")),
+                  "{\"document\":\"http://h.test/a.htm\",\"status\":\"not-found\"," + c.coded +
+                      ",\"error\":\"" + c.said + "\"}\n");
+    }
+}
+
 TEST(TerminalHost, TheProgressLineCountsFailedEntries) {
     Pty pty;
     ASSERT_TRUE(pty.ready());

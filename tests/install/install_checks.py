@@ -8,17 +8,21 @@
     install_checks.py desktop SOURCE_DIR BUILD_DIR
         desktop-file-validate prints nothing for the desktop entry.
     install_checks.py manual SOURCE_DIR BUILD_DIR
-        groff formats the manual page without a warning, and the page
-        describes every option `vellumark-cli --help` lists.
+        groff formats both manual pages without a warning, and the tool's
+        page describes every option `vellumark-cli --help` lists.
     install_checks.py package SOURCE_DIR BUILD_DIR VERSION
         `cpack -G DEB` builds the package; dpkg-deb shows its files and its
-        control fields.
+        control fields; its copyright file is in Debian's machine-readable
+        format with the licence of LICENSE, its changelog parses as Debian's
+        and begins with CHANGELOG.md's newest section; lintian reports no
+        error and no warning.
 
 Every program started here reads local files or talks to 127.0.0.1 only:
 the window's settings send its start-up ping to 127.0.0.1 and name no home
 page, as tools/run-local.sh does.
 """
 
+import gzip
 import os
 import re
 import shutil
@@ -54,6 +58,12 @@ def installed_files(source):
         "share/icons/hicolor/scalable/apps/vellumark.svg",
         "share/icons/hicolor/256x256/apps/vellumark.png",
         "share/man/man1/vellumark-cli.1.gz",
+        "share/man/man1/vellumark.1.gz",
+        "share/doc/vellumark/copyright",
+        "share/doc/vellumark/changelog.gz",
+        "share/bash-completion/completions/vellumark-cli",
+        "share/zsh/vendor-completions/_vellumark-cli",
+        "share/fish/vendor_completions.d/vellumark-cli.fish",
     ]
     files += ["share/vellumark/Samples/" + name for name in samples]
     files += ["share/vellumark/" + name for name in POINTER_FILES
@@ -211,22 +221,32 @@ def help_options(tool):
     result = run([tool, "--help"])
     options = []
     for line in result.stdout.decode().splitlines():
-        match = re.match(r"^  (-\S+(?:, -\S+)*)", line)
+        match = re.match(r"^  (-[^\s,]+(?:, -[^\s,]+)*)", line)
         if match:
-            options += [name.rstrip(",") for name in match.group(1).split(", ")]
+            options += match.group(1).split(", ")
     return options
 
 
-def check_manual(build):
-    page = os.path.join(build, "man", "vellumark-cli.1.gz")
-    # No hyphenation and long lines, so every option stands whole.
+def formatted_page(path):
+    """The text of a manual page and groff's complaints: no hyphenation and
+    long lines, so every option stands whole."""
     result = subprocess.run(
-        "gzip -dc '%s' | groff -man -Tascii -ww -rHY=0 -rLL=250n" % page, shell=True,
+        "gzip -dc '%s' | groff -man -Tascii -ww -rHY=0 -rLL=250n" % path, shell=True,
         capture_output=True, timeout=60)
     text = re.sub(".\b", "", result.stdout.decode(errors="replace"))
     check(result.returncode == 0 and not result.stderr,
-          "groff on the manual page: status %d\n%s"
-          % (result.returncode, result.stderr.decode(errors="replace")))
+          "groff on %s: status %d\n%s"
+          % (path, result.returncode, result.stderr.decode(errors="replace")))
+    return text
+
+
+def check_manual(build):
+    window = formatted_page(os.path.join(build, "man", "vellumark.1.gz"))
+    for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "BUTTONS", "SETTINGS", "FILES",
+                    "COPYRIGHT"):
+        check(re.search("^" + heading + "$", window, re.M), "the window's page has no " + heading)
+    check("MIT licence" in window, "the window's page does not name the licence")
+    text = formatted_page(os.path.join(build, "man", "vellumark-cli.1.gz"))
     for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS"):
         check(re.search("^" + heading + "$", text, re.M), "the page has no " + heading)
     options = help_options(os.path.join(build, "vellumark-cli"))
@@ -295,6 +315,57 @@ def check_package(source, build, version):
         check(all(path.startswith("/usr/") or path == "/" for path in paths),
               "the package has files outside /usr: %s"
               % [p for p in paths if not p.startswith("/usr/") and p != "/"])
+
+        unpacked = os.path.join(scratch, "root")
+        run(["dpkg-deb", "--extract", deb, unpacked])
+        check_copyright(source, os.path.join(unpacked, "usr/share/doc/vellumark/copyright"))
+        check_changelog(source, scratch,
+                        os.path.join(unpacked, "usr/share/doc/vellumark/changelog.gz"))
+
+        result = run(["lintian", "--allow-root", "--tag-display-limit", "0", deb])
+        complaints = [line for line in result.stdout.decode(errors="replace").splitlines()
+                      if line[:2] in ("E:", "W:")]
+        check(result.returncode == 0 and not complaints,
+              "lintian: status %d\n%s%s" % (result.returncode, "\n".join(complaints),
+                                           result.stderr.decode(errors="replace")))
+
+
+def check_copyright(source, path):
+    """Debian's machine-readable format: a header paragraph naming the
+    format, a Files paragraph for everything, and the text of LICENSE."""
+    with open(path, encoding="utf-8") as file:
+        paragraphs = [p for p in file.read().split("\n\n") if p.strip()]
+    fields = [dict(re.findall(r"^([A-Za-z-]+): ?(.*)$", p, re.M)) for p in paragraphs]
+    check(fields[0].get("Format", "").endswith("/copyright-format/1.0/"),
+          "the copyright file names no format: %s" % fields[0])
+    files = [f for f in fields if f.get("Files") == "*"]
+    check(len(files) == 1 and files[0].get("License") == "Expat" and files[0].get("Copyright"),
+          "the copyright file has no Files: * paragraph under the Expat (MIT) licence")
+    licence = [p for p in paragraphs if p.startswith("License: Expat\n")]
+    with open(os.path.join(source, "LICENSE"), encoding="utf-8") as file:
+        terms = file.read().split("\n\n", 2)[2]
+    text = "\n".join("" if line == " ." else line[1:]
+                     for line in licence[0].splitlines()[1:]) if licence else ""
+    check(" ".join(text.split()) == " ".join(terms.split()),
+          "the copyright file's licence text is not that of LICENSE")
+
+
+def check_changelog(source, scratch, path):
+    """dpkg-parsechangelog reads it, and its newest entry lists the first
+    item of CHANGELOG.md's newest section."""
+    plain = os.path.join(scratch, "changelog")
+    with gzip.open(path, "rb") as packed, open(plain, "wb") as file:
+        file.write(packed.read())
+    result = run(["dpkg-parsechangelog", "-l", plain])
+    check(result.returncode == 0 and not result.stderr,
+          "dpkg-parsechangelog: %s" % result.stderr.decode(errors="replace"))
+    fields = dict(re.findall(r"^([A-Za-z-]+): (.*)$", result.stdout.decode(), re.M))
+    check(fields.get("Source") == "vellumark", "the changelog's package: %s" % fields)
+    with open(os.path.join(source, "CHANGELOG.md"), encoding="utf-8") as file:
+        first_item = re.search(r"^- (.*)$", file.read(), re.M).group(1).replace("`", "")
+    changes = " ".join(result.stdout.decode().split())
+    check(" ".join(first_item.split()) in changes,
+          "the changelog's newest entry does not begin with CHANGELOG.md's newest section")
 
 
 def main(argv):

@@ -1,5 +1,7 @@
 #include "platform/download.h"
 
+#include <curl/curl.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -141,6 +143,95 @@ INSTANTIATE_TEST_SUITE_P(Routes, DownloadRouteTest, ::testing::ValuesIn(kCases),
                              return std::string(info.param.name);
                          });
 
+// A port on 127.0.0.1 with nothing listening: bound, then closed.
+int refusedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// A failed download says why, for a message and a stable code.
+TEST_F(DownloadTest, AFailureSaysWhy) {
+    struct Why {
+        const char* target;  // a path on the loopback server, or a whole address
+        DownloadReason reason;
+        const char* text;
+        long httpStatus = 0;
+        std::int64_t maxBytes = DownloadOptions{}.maxBytes;
+    };
+    const std::string refused = "http://127.0.0.1:" + std::to_string(refusedPort()) + "/";
+    const Why cases[] = {
+        {"/status/404", DownloadReason::HttpStatus, "HTTP 404", 404},
+        {"/status/503", DownloadReason::HttpStatus, "HTTP 503", 503},
+        {refused.c_str(), DownloadReason::Refused, "connection refused"},
+        {"/stall", DownloadReason::Timeout, "timed out after 1 s"},
+        {"/redirect-loop", DownloadReason::Redirects, "too many redirects"},
+        {"/big?bytes=1001", DownloadReason::TooLarge, "larger than the size limit", 0, 1000},
+        {"/big-chunked?bytes=1001", DownloadReason::TooLarge, "larger than the size limit", 0,
+         1000},
+        {"/reset", DownloadReason::Protocol, "connection reset"},
+        {"/http09", DownloadReason::Protocol, "malformed reply"},
+        {"/bad-gzip", DownloadReason::Protocol, "bad content encoding"},
+        {"/redirect?to=file:///etc/hostname", DownloadReason::Protocol,
+         "redirected to an address not http or https"},
+        {"ftp://127.0.0.1:1/x", DownloadReason::Protocol, "not an http or https address"},
+    };
+    for (const Why& c : cases) {
+        SCOPED_TRACE(c.target);
+        std::string address = c.target;
+        if (address.starts_with("/")) address = server_.url(address);
+        DownloadOptions options;
+        options.stallSeconds = 1;
+        options.maxBytes = c.maxBytes;
+        DownloadFailure why;
+        options.failure = &why;
+        EXPECT_EQ(DownloadDocument(address, existingFile("HTML1.tmp"), options),
+                  DownloadResult::Failed);
+        EXPECT_EQ(why.reason, c.reason);
+        EXPECT_EQ(why.text, c.text);
+        EXPECT_EQ(why.httpStatus, c.httpStatus);
+    }
+}
+
+// What libcurl's codes mean, those no test here can bring about without
+// the network among them: a name is never looked up.
+TEST(DescribeCurlFailure, EveryCodeHasAReason) {
+    struct Code {
+        int code;
+        DownloadReason reason;
+        const char* text;
+    };
+    const Code codes[] = {
+        {CURLE_COULDNT_RESOLVE_HOST, DownloadReason::Dns, "name not resolved"},
+        {CURLE_COULDNT_RESOLVE_PROXY, DownloadReason::Dns, "name not resolved"},
+        {CURLE_PEER_FAILED_VERIFICATION, DownloadReason::Tls, "certificate not trusted"},
+        {CURLE_SSL_CONNECT_ERROR, DownloadReason::Tls, "TLS handshake failed"},
+        {CURLE_FILESIZE_EXCEEDED, DownloadReason::TooLarge, "larger than the size limit"},
+        {CURLE_OPERATION_TIMEDOUT, DownloadReason::Timeout, "timed out after 7 s"},
+        {CURLE_TOO_MANY_REDIRECTS, DownloadReason::Redirects, "too many redirects"},
+        {CURLE_GOT_NOTHING, DownloadReason::Protocol, "empty reply from the server"},
+    };
+    for (const Code& c : codes) {
+        const DownloadFailure why = DescribeCurlFailure(c.code, 0, 0, 7);
+        EXPECT_EQ(why.reason, c.reason) << c.code;
+        EXPECT_EQ(why.text, c.text) << c.code;
+    }
+    const DownloadFailure unreachable = DescribeCurlFailure(CURLE_COULDNT_CONNECT, 0,
+                                                            EHOSTUNREACH, 7);
+    EXPECT_EQ(unreachable.reason, DownloadReason::Refused);
+    EXPECT_EQ(unreachable.text, "cannot connect: no route to host");
+    // Any other code is the server's or the address's, in libcurl's words.
+    const DownloadFailure other = DescribeCurlFailure(CURLE_RANGE_ERROR, 0, 0, 7);
+    EXPECT_EQ(other.reason, DownloadReason::Protocol);
+    EXPECT_FALSE(other.text.empty());
+}
+
 TEST_F(DownloadTest, RefusesAnythingButARegularFileAtThePath) {
     const std::string outside = dir_.file("outside");
     writeFile(outside, "keep me");
@@ -252,8 +343,13 @@ TEST_F(DownloadTest, AnUntrustedCertificateIsRefused) {
     ASSERT_EQ(GetCommandOutput(VLMK_PYTHON, {"-c", trusting, address, cert}, true, false), "x");
 
     const std::string path = existingFile("HTML1.tmp");
-    EXPECT_FALSE(DownloadToFile(address, path));
+    DownloadFailure why;
+    DownloadOptions options;
+    options.failure = &why;
+    EXPECT_EQ(DownloadDocument(address, path, options), DownloadResult::Failed);
     EXPECT_EQ(readFile(path), "");
+    EXPECT_EQ(why.reason, DownloadReason::Tls);
+    EXPECT_EQ(why.text, "certificate not trusted");
 }
 
 // A listener on 127.0.0.1 that never accepts. With `filled`, its queue of
@@ -302,6 +398,8 @@ TEST_F(DownloadTest, ConnectingAndTheHandshakeAreBoundedByTheStallTimeOut) {
         SilentListener listener(c.filled);
         DownloadOptions options;
         options.stallSeconds = 1;
+        DownloadFailure why;
+        options.failure = &why;
         const auto start = Clock::now();
         const bool succeeded = DownloadToFile(std::string(c.scheme) + "://127.0.0.1:" +
                                                   std::to_string(listener.port()) + "/",
@@ -309,6 +407,8 @@ TEST_F(DownloadTest, ConnectingAndTheHandshakeAreBoundedByTheStallTimeOut) {
         EXPECT_FALSE(succeeded);
         // The fixed connect time-out alone would take 30 s.
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(why.reason, DownloadReason::Timeout);
+        EXPECT_EQ(why.text, "timed out after 1 s");
     }
 }
 
