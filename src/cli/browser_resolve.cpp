@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/text.h"
+#include "unicode/utf8.h"
 
 namespace vlmk {
 namespace {
@@ -23,7 +24,7 @@ std::size_t decodeReference(std::string_view text, std::size_t i, std::string& o
     std::string_view rest = text.substr(i);
     for (const auto& named : kNamed) {
         if (rest.starts_with(named.name)) {
-            appendUtf8(out, named.character);
+            AppendUtf8(out, named.character);
             return named.name.size();
         }
     }
@@ -42,7 +43,7 @@ std::size_t decodeReference(std::string_view text, std::size_t i, std::string& o
     if (k == first || k >= rest.size() || rest[k] != ';') return 0;
     // As a browser does: nothing, a surrogate or beyond Unicode is U+FFFD.
     if (overflow || code == 0 || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
-    appendUtf8(out, static_cast<char32_t>(code));
+    AppendUtf8(out, static_cast<char32_t>(code));
     return k + 1;
 }
 

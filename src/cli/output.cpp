@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/failure.h"
+#include "unicode/utf8.h"
 
 namespace vlmk {
 
@@ -21,35 +22,6 @@ void writeAll(int fd, std::string_view bytes) {
 
 namespace {
 
-// The length of the valid UTF-8 character that begins at `bytes[i]` (2 to
-// 4), or 0 when none does: no overlong form, no surrogate, nothing past
-// U+10FFFF.
-std::size_t utf8Length(std::string_view bytes, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (bytes.size() - i < length) return 0;
-    const auto second = static_cast<unsigned char>(bytes[i + 1]);
-    if (second < low || second > high) return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return 0;
-    }
-    return length;
-}
-
 // AppendForTerminal and TerminalLine: at most `limit` characters.
 void appendShown(std::string& out, std::string_view bytes, bool oneLine, std::size_t limit) {
     std::size_t characters = 0;
@@ -61,16 +33,17 @@ void appendShown(std::string& out, std::string_view bytes, bool oneLine, std::si
             ++i;
             continue;
         }
-        const std::size_t length = utf8Length(bytes, i);
-        if (length == 0) {
+        const int length = Utf8SequenceLength(
+            reinterpret_cast<const unsigned char*>(bytes.data()) + i, bytes.size() - i);
+        if (length <= 0) {
             out.push_back(byte <= 0x9F ? '?' : bytes[i]);  // a stray byte
             ++i;
         } else if (byte == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) <= 0x9F) {
             out.push_back('?');  // U+0080 to U+009F
-            i += length;
+            i += static_cast<std::size_t>(length);
         } else {
-            out.append(bytes.substr(i, length));
-            i += length;
+            out.append(bytes.substr(i, static_cast<std::size_t>(length)));
+            i += static_cast<std::size_t>(length);
         }
     }
 }

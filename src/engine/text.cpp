@@ -1,4 +1,5 @@
 #include "engine/text.h"
+#include "unicode/utf8.h"
 
 #include <cstdint>
 #include <cstring>
@@ -60,24 +61,6 @@ char32_t windows1252ToUnicode(unsigned char byte) {
     return byte;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 void appendDocumentText(std::string& out, std::string_view bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t n = bytes.size();
@@ -89,7 +72,7 @@ void appendDocumentText(std::string& out, std::string_view bytes) {
     while (i < n) {
         size_t len = validSequenceLength(s + i, n - i);
         if (len == 0) {
-            appendUtf8(out, windows1252ToUnicode(s[i]));
+            AppendUtf8(out, windows1252ToUnicode(s[i]));
             ++i;
         } else {
             out.append(bytes.data() + i, len);

@@ -24,7 +24,4 @@ void takeDocumentText(std::string& out, std::string& bytes);
 // number.
 char32_t windows1252ToUnicode(unsigned char byte);
 
-// Appends the UTF-8 encoding of `codePoint` to `out`.
-void appendUtf8(std::string& out, char32_t codePoint);
-
 }  // namespace vlmk

@@ -6,29 +6,12 @@
 #include <vector>
 
 #include "html/encoding_tables.h"
+#include "unicode/utf8.h"
 
 namespace vlmk::html {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 bool isAscii(int byte) { return byte >= 0 && byte < 0x80; }
 
@@ -43,36 +26,6 @@ std::size_t asciiEnd(const unsigned char* bytes, std::size_t from, std::size_t s
     }
     while (i < size && bytes[i] < 0x80) ++i;
     return i;
-}
-
-// The length of the valid UTF-8 sequence `bytes` begins with; 0 when it
-// begins with none; -1 when it is the valid start of one cut by its end.
-int utf8SequenceLength(const unsigned char* bytes, std::size_t size) {
-    const unsigned char lead = bytes[0];
-    if (lead < 0x80) return 1;
-    int length = 0;
-    unsigned char lower = 0x80;
-    unsigned char upper = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) lower = 0xA0;
-        if (lead == 0xED) upper = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) lower = 0x90;
-        if (lead == 0xF4) upper = 0x8F;
-    } else {
-        return 0;
-    }
-    for (int i = 1; i < length; ++i) {
-        if (static_cast<std::size_t>(i) >= size) return -1;
-        if (bytes[i] < lower || bytes[i] > upper) return 0;
-        lower = 0x80;
-        upper = 0xBF;
-    }
-    return length;
 }
 
 // The code point of a four-byte gb18030 code, or 0 for none.
@@ -202,7 +155,7 @@ void Decoder::decode(std::string_view block, std::string& out) {
     if (kind_ == Kind::Replacement) {
         if (!block.empty() && !replaced_) {
             replaced_ = true;
-            appendUtf8(out, kReplacement);
+            AppendUtf8(out, kReplacement);
         }
         return;
     }
@@ -217,7 +170,7 @@ void Decoder::decode(std::string_view block, std::string& out) {
             if (i == size) break;
             if (kind_ == Kind::Utf8) {
                 // A whole valid sequence is its own text.
-                const int length = utf8SequenceLength(bytes + i, size - i);
+                const int length = Utf8SequenceLength(bytes + i, size - i);
                 if (length > 0) {
                     out.append(block.data() + i, static_cast<std::size_t>(length));
                     i += static_cast<std::size_t>(length);
@@ -231,7 +184,7 @@ void Decoder::decode(std::string_view block, std::string& out) {
 
 void Decoder::finish(std::string& out) {
     if (kind_ == Kind::Guess) {
-        for (unsigned char byte : held_) appendUtf8(out, (*table_)[byte - 0x80]);
+        for (unsigned char byte : held_) AppendUtf8(out, (*table_)[byte - 0x80]);
         held_.clear();
     } else if (kind_ != Kind::Replacement) {
         put(kEnd, out);
@@ -248,7 +201,7 @@ void Decoder::decodeGuess(std::string_view block, std::string& out) {
         const std::size_t fromBlock = std::min<std::size_t>(size - i, 4 - held_.size());
         std::string joined = held_;
         joined.append(block.data() + i, fromBlock);
-        const int length = utf8SequenceLength(reinterpret_cast<const unsigned char*>(joined.data()),
+        const int length = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(joined.data()),
                                               joined.size());
         if (length > 0) {
             out.append(joined, 0, static_cast<std::size_t>(length));
@@ -258,7 +211,7 @@ void Decoder::decodeGuess(std::string_view block, std::string& out) {
             held_ = joined;  // still cut: every byte of the block is in it
             i += fromBlock;
         } else {
-            appendUtf8(out, (*table_)[static_cast<unsigned char>(held_[0]) - 0x80]);
+            AppendUtf8(out, (*table_)[static_cast<unsigned char>(held_[0]) - 0x80]);
             held_.erase(0, 1);
             // What is left of it begins a sequence again, or is a byte.
             while (!held_.empty() && static_cast<unsigned char>(held_[0]) < 0x80) {
@@ -272,7 +225,7 @@ void Decoder::decodeGuess(std::string_view block, std::string& out) {
         out.append(block.data() + i, end - i);
         i = end;
         if (i == size) break;
-        const int length = utf8SequenceLength(bytes + i, size - i);
+        const int length = Utf8SequenceLength(bytes + i, size - i);
         if (length > 0) {
             out.append(block.data() + i, static_cast<std::size_t>(length));
             i += static_cast<std::size_t>(length);
@@ -280,7 +233,7 @@ void Decoder::decodeGuess(std::string_view block, std::string& out) {
             held_.assign(block.substr(i));
             i = size;
         } else {
-            appendUtf8(out, (*table_)[bytes[i] - 0x80]);
+            AppendUtf8(out, (*table_)[bytes[i] - 0x80]);
             ++i;
         }
     }
@@ -298,7 +251,7 @@ void Decoder::put(int byte, std::string& out) {
                 return;
             }
             const char16_t c = (*table_)[byte - 0x80];
-            appendUtf8(out, c == 0 ? kReplacement : c);
+            AppendUtf8(out, c == 0 ? kReplacement : c);
             return;
         }
         case Kind::Gb18030:
@@ -309,7 +262,7 @@ void Decoder::put(int byte, std::string& out) {
             return;
         case Kind::Utf16: {
             if (byte == kEnd) {
-                if (utf16Lead_ >= 0 || leadSurrogate_ != 0) appendUtf8(out, kReplacement);
+                if (utf16Lead_ >= 0 || leadSurrogate_ != 0) AppendUtf8(out, kReplacement);
                 utf16Lead_ = -1;
                 leadSurrogate_ = 0;
                 return;
@@ -330,7 +283,7 @@ void Decoder::put(int byte, std::string& out) {
     }
     // The double-byte decoders: a lead byte, then a trail byte.
     if (byte == kEnd) {
-        if (lead_ != 0) appendUtf8(out, kReplacement);
+        if (lead_ != 0) AppendUtf8(out, kReplacement);
         lead_ = 0;
         jis0212_ = false;
         return;
@@ -346,8 +299,8 @@ void Decoder::put(int byte, std::string& out) {
                         (lead - 0x81) * 157 + byte - (byte < 0x7F ? 0x40 : 0x62);
                     // The four pointers of two code points each.
                     if (pointer == 1133 || pointer == 1135 || pointer == 1164 || pointer == 1166) {
-                        appendUtf8(out, pointer < 1164 ? 0x00CA : 0x00EA);
-                        appendUtf8(out, pointer == 1133 || pointer == 1164 ? 0x0304 : 0x030C);
+                        AppendUtf8(out, pointer < 1164 ? 0x00CA : 0x00EA);
+                        AppendUtf8(out, pointer == 1133 || pointer == 1164 ? 0x0304 : 0x030C);
                         return;
                     }
                     c = detail::big5Index()[pointer];
@@ -356,7 +309,7 @@ void Decoder::put(int byte, std::string& out) {
             }
             case Kind::EucJp: {
                 if (lead == 0x8E && byte >= 0xA1 && byte <= 0xDF) {
-                    appendUtf8(out, 0xFF61 - 0xA1 + byte);
+                    AppendUtf8(out, 0xFF61 - 0xA1 + byte);
                     return;
                 }
                 if (lead == 0x8F && byte >= 0xA1 && byte <= 0xFE) {
@@ -377,7 +330,7 @@ void Decoder::put(int byte, std::string& out) {
                     const unsigned pointer = (lead - (lead < 0xA0 ? 0x81 : 0xC1)) * 188 + byte -
                                              (byte < 0x7F ? 0x40 : 0x41);
                     if (pointer >= 8836 && pointer <= 10715) {
-                        appendUtf8(out, 0xE000 - 8836 + pointer);
+                        AppendUtf8(out, 0xE000 - 8836 + pointer);
                         return;
                     }
                     c = detail::jis0208Index()[pointer];
@@ -394,10 +347,10 @@ void Decoder::put(int byte, std::string& out) {
                 break;
         }
         if (c != 0) {
-            appendUtf8(out, c);
+            AppendUtf8(out, c);
             return;
         }
-        appendUtf8(out, kReplacement);
+        AppendUtf8(out, kReplacement);
         if (isAscii(byte)) put(byte, out);
         return;
     }
@@ -425,7 +378,7 @@ void Decoder::put(int byte, std::string& out) {
                 return;
             }
             if (byte >= 0xA1 && byte <= 0xDF) {
-                appendUtf8(out, 0xFF61 - 0xA1 + byte);
+                AppendUtf8(out, 0xFF61 - 0xA1 + byte);
                 return;
             }
             if ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) {
@@ -436,12 +389,12 @@ void Decoder::put(int byte, std::string& out) {
         default:
             break;
     }
-    appendUtf8(out, kReplacement);
+    AppendUtf8(out, kReplacement);
 }
 
 void Decoder::putUtf8(int byte, std::string& out) {
     if (byte == kEnd) {
-        if (needed_ != 0) appendUtf8(out, kReplacement);
+        if (needed_ != 0) AppendUtf8(out, kReplacement);
         needed_ = 0;
         return;
     }
@@ -462,7 +415,7 @@ void Decoder::putUtf8(int byte, std::string& out) {
             needed_ = 3;
             codePoint_ = byte & 0x7;
         } else {
-            appendUtf8(out, kReplacement);
+            AppendUtf8(out, kReplacement);
         }
         return;
     }
@@ -471,7 +424,7 @@ void Decoder::putUtf8(int byte, std::string& out) {
         needed_ = seen_ = 0;
         lower_ = 0x80;
         upper_ = 0xBF;
-        appendUtf8(out, kReplacement);
+        AppendUtf8(out, kReplacement);
         putUtf8(byte, out);
         return;
     }
@@ -479,14 +432,14 @@ void Decoder::putUtf8(int byte, std::string& out) {
     upper_ = 0xBF;
     codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
     if (++seen_ != needed_) return;
-    appendUtf8(out, codePoint_);
+    AppendUtf8(out, codePoint_);
     codePoint_ = 0;
     needed_ = seen_ = 0;
 }
 
 void Decoder::putGb18030(int byte, std::string& out) {
     if (byte == kEnd) {
-        if (lead_ != 0 || second_ != 0 || third_ != 0) appendUtf8(out, kReplacement);
+        if (lead_ != 0 || second_ != 0 || third_ != 0) AppendUtf8(out, kReplacement);
         lead_ = second_ = third_ = 0;
         return;
     }
@@ -495,7 +448,7 @@ void Decoder::putGb18030(int byte, std::string& out) {
             const unsigned char second = second_;
             const unsigned char third = third_;
             lead_ = second_ = third_ = 0;
-            appendUtf8(out, kReplacement);
+            AppendUtf8(out, kReplacement);
             putGb18030(second, out);
             putGb18030(third, out);
             putGb18030(byte, out);
@@ -506,7 +459,7 @@ void Decoder::putGb18030(int byte, std::string& out) {
                                       static_cast<std::uint32_t>(byte) - 0x30;
         lead_ = second_ = third_ = 0;
         const char32_t c = gb18030Ranges(pointer);
-        appendUtf8(out, c == 0 ? kReplacement : c);
+        AppendUtf8(out, c == 0 ? kReplacement : c);
         return;
     }
     if (second_ != 0) {
@@ -516,7 +469,7 @@ void Decoder::putGb18030(int byte, std::string& out) {
         }
         const unsigned char second = second_;
         lead_ = second_ = 0;
-        appendUtf8(out, kReplacement);
+        AppendUtf8(out, kReplacement);
         putGb18030(second, out);
         putGb18030(byte, out);
         return;
@@ -532,27 +485,27 @@ void Decoder::putGb18030(int byte, std::string& out) {
             const char16_t c =
                 detail::gb18030Index()[(lead - 0x81) * 190 + byte - (byte < 0x7F ? 0x40 : 0x41)];
             if (c != 0) {
-                appendUtf8(out, c);
+                AppendUtf8(out, c);
                 return;
             }
         }
-        appendUtf8(out, kReplacement);
+        AppendUtf8(out, kReplacement);
         if (isAscii(byte)) putGb18030(byte, out);
         return;
     }
     if (byte < 0x80) {
         out.push_back(static_cast<char>(byte));
     } else if (byte == 0x80) {
-        appendUtf8(out, 0x20AC);
+        AppendUtf8(out, 0x20AC);
     } else if (byte <= 0xFE) {
         lead_ = static_cast<unsigned char>(byte);
     } else {
-        appendUtf8(out, kReplacement);
+        AppendUtf8(out, kReplacement);
     }
 }
 
 void Decoder::putIso2022Jp(int byte, std::string& out) {
-    auto error = [&] { appendUtf8(out, kReplacement); };
+    auto error = [&] { AppendUtf8(out, kReplacement); };
     switch (jisState_) {
         case Jis::Ascii:
         case Jis::Roman:
@@ -571,11 +524,11 @@ void Decoder::putIso2022Jp(int byte, std::string& out) {
                 }
             } else if (jisState_ == Jis::Roman) {
                 if (byte == 0x5C) {
-                    appendUtf8(out, 0x00A5);
+                    AppendUtf8(out, 0x00A5);
                     return;
                 }
                 if (byte == 0x7E) {
-                    appendUtf8(out, 0x203E);
+                    AppendUtf8(out, 0x203E);
                     return;
                 }
                 if (byte < 0x80 && byte != 0x0E && byte != 0x0F) {
@@ -584,7 +537,7 @@ void Decoder::putIso2022Jp(int byte, std::string& out) {
                 }
             } else if (jisState_ == Jis::Katakana) {
                 if (byte >= 0x21 && byte <= 0x5F) {
-                    appendUtf8(out, 0xFF61 - 0x21 + byte);
+                    AppendUtf8(out, 0xFF61 - 0x21 + byte);
                     return;
                 }
             } else if (byte >= 0x21 && byte <= 0x7E) {
@@ -604,7 +557,7 @@ void Decoder::putIso2022Jp(int byte, std::string& out) {
             if (byte >= 0x21 && byte <= 0x7E) {
                 const char16_t c = detail::jis0208Index()[(lead_ - 0x21) * 94 + byte - 0x21];
                 if (c != 0) {
-                    appendUtf8(out, c);
+                    AppendUtf8(out, c);
                     return;
                 }
             }
@@ -661,17 +614,17 @@ void Decoder::putUtf16Unit(char32_t unit, std::string& out) {
         const char32_t lead = leadSurrogate_;
         leadSurrogate_ = 0;
         if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((lead - 0xD800) << 10) + (unit - 0xDC00));
+            AppendUtf8(out, 0x10000 + ((lead - 0xD800) << 10) + (unit - 0xDC00));
             return;
         }
-        appendUtf8(out, kReplacement);
+        AppendUtf8(out, kReplacement);
     }
     if (unit >= 0xD800 && unit <= 0xDBFF) {
         leadSurrogate_ = unit;
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        appendUtf8(out, kReplacement);
+        AppendUtf8(out, kReplacement);
     } else {
-        appendUtf8(out, unit);
+        AppendUtf8(out, unit);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "html/meta_prescan.h"
+#include "unicode/utf8.h"
 
 namespace vlmk::html {
 namespace {
@@ -297,37 +298,6 @@ Encoding byteBased(Encoding encoding) {
                                                                           : encoding;
 }
 
-// The length of the valid UTF-8 sequence `bytes` begins with; 0 when it
-// begins with none; -1 when it is the valid start of one cut by its end.
-int utf8SequenceLength(const unsigned char* bytes, std::size_t size) {
-    const unsigned char lead = bytes[0];
-    if (lead < 0x80) return 1;
-    int length = 0;
-    unsigned char lower = 0x80;
-    unsigned char upper = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) lower = 0xA0;
-        if (lead == 0xED) upper = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) lower = 0x90;
-        if (lead == 0xF4) upper = 0x8F;
-    } else {
-        return 0;
-    }
-    for (int i = 1; i < length; ++i) {
-        if (static_cast<std::size_t>(i) >= size) return -1;
-        const unsigned char byte = bytes[i];
-        if (byte < lower || byte > upper) return 0;
-        lower = 0x80;
-        upper = 0xBF;
-    }
-    return length;
-}
-
 }  // namespace
 
 std::string_view encodingName(Encoding encoding) {
@@ -481,7 +451,7 @@ void EncodingDetector::checkUtf8(std::string_view block) {
     std::size_t i = 0;
     while (!utf8Tail_.empty() && i < size) {
         utf8Tail_.push_back(static_cast<char>(bytes[i++]));
-        const int length = utf8SequenceLength(
+        const int length = Utf8SequenceLength(
             reinterpret_cast<const unsigned char*>(utf8Tail_.data()), utf8Tail_.size());
         if (length == 0) {
             invalidUtf8_ = true;
@@ -497,7 +467,7 @@ void EncodingDetector::checkUtf8(std::string_view block) {
             i += 8;
         }
         if (i == size) break;
-        const int length = utf8SequenceLength(bytes + i, size - i);
+        const int length = Utf8SequenceLength(bytes + i, size - i);
         if (length == 0) {
             invalidUtf8_ = true;
             return;
