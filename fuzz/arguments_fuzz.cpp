@@ -1,9 +1,10 @@
 // Fuzzes the command-line parser of vellumark-cli. The input is split at NUL
-// bytes into arguments; every -l list is the standard-input list ("-"),
-// whose bytes are those after the first "\n--\n" of the input, so no file
-// outside the harness is read. Whatever the command line, the parser either
-// refuses it with a usage error or a list failure, or gives options within
-// their ranges, and entries that are never empty and hold no NUL byte.
+// bytes into arguments; every list the parser names is read as the
+// standard-input list ("-"), whose bytes are those after the first
+// "\n--\n" of the input, so no file outside the harness is read. Whatever
+// the command line, the parser either refuses it with a usage error, or
+// gives options within their ranges, and entries (named, or read from a
+// list) that are never empty and hold no NUL byte, or a list failure.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -49,15 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         begin = end + 1;
     }
     if (arguments.size() == 1 && arguments[0].empty()) arguments.clear();
-    // Every list is the one in memory.
-    const std::string standardInput = "-";
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "-l" && i + 1 < arguments.size()) {
-            arguments[++i] = standardInput;
-        } else if (arguments[i].starts_with("-l")) {
-            arguments[i] = "-l" + standardInput;
-        }
-    }
 
     const int fd = listDescriptor(list);
     vlmk::Options options;
@@ -82,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         try {
-            vlmk::ListFile file(input.text, fd);
+            // Every list, however it was named (bundled, with "=", after
+            // "-l"), is the one in memory: the parser only names lists.
+            vlmk::ListFile file("-", fd);
             while (file.read(true, check) != vlmk::ListFile::Read::Ended) {
             }
         } catch (const vlmk::Failure& error) {
