@@ -15,6 +15,8 @@
 //     html_links_bench --dump [FILE...]          (every link and its URL, one a
 //                                                 line, to compare two builds)
 //
+//     html_links_bench --rounds N ...            (rounds of each mode, taking
+//                                                 turns; 9 by default)
 //     html_links_bench --address URL ...         (the documents' address; by
 //                                                 default a file: URL)
 //
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -85,15 +88,10 @@ std::string readFile(const std::string& path) {
 }
 
 template <typename F>
-double bestSeconds(int rounds, F run) {
-    double best = 1e9;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+double seconds(F run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 std::size_t window(const std::vector<std::string>& documents) {
@@ -188,10 +186,13 @@ int stream(const std::vector<std::string>& files) {
 int main(int argc, char** argv) {
     std::string only;
     bool streamed = false;
+    int rounds = 9;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             only = argv[++i];
+        } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--address") == 0 && i + 1 < argc) {
             address = argv[++i];
         } else if (std::strcmp(argv[i], "--dump") == 0) {
@@ -231,10 +232,17 @@ int main(int argc, char** argv) {
                     only.c_str(), sink);
         return 0;
     }
+    // The modes take turns, so that a busy spell of the machine falls on
+    // each alike; the best round of each counts.
     std::size_t sums[3] = {};
-    const double windowTime = bestSeconds(5, [&] { sums[0] = window(documents); });
-    const double linksTime = bestSeconds(5, [&] { sums[1] = links(documents); });
-    const double resolvedTime = bestSeconds(5, [&] { sums[2] = resolved(documents); });
+    double windowTime = 1e9;
+    double linksTime = 1e9;
+    double resolvedTime = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        windowTime = std::min(windowTime, seconds([&] { sums[0] = window(documents); }));
+        linksTime = std::min(linksTime, seconds([&] { sums[1] = links(documents); }));
+        resolvedTime = std::min(resolvedTime, seconds([&] { sums[2] = resolved(documents); }));
+    }
     std::printf("%zu documents, %.1f MB\n", documents.size(), mb);
     std::printf("window rules         %8.1f MB/s                        (checksum %zu)\n",
                 mb / windowTime, sums[0]);

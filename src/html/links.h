@@ -95,10 +95,11 @@ private:
     url::Parser parser_;
     url::Url document_;
     url::Url base_;
-    bool hasDocument_ = false;
-    bool hasBase_ = false;  // false also for a base that failed to parse
     const url::QueryEncoding* encoding_ = nullptr;
-    url::Url link_;
+    // Against the document's address, and against its base (none for a
+    // base that failed to parse).
+    url::Resolver againstDocument_;
+    url::Resolver againstBase_;
     std::string out_;
 };
 

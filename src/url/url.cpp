@@ -1,5 +1,6 @@
 #include "url/url.h"
 
+#include <array>
 #include <cstddef>
 #include <string>
 
@@ -249,7 +250,7 @@ void Url::clear() {
     hasFragment_ = false;
 }
 
-void Url::appendHref(std::string& out) const {
+void Url::appendBeforePath(std::string& out) const {
     out += scheme_;
     out.push_back(':');
     if (hostKind_ != HostKind::None) {
@@ -268,14 +269,20 @@ void Url::appendHref(std::string& out) const {
             out += std::to_string(port_);
         }
     }
+}
+
+bool Url::needsDotBefore(std::string_view path) const {
     // Without "/." the empty first segment would read as a host, or (in a
     // file: address, whose leading slashes the browser counts) as more
     // slashes before the path.
-    if ((hostKind_ == HostKind::None ||
-         (schemeKind_ == Scheme::File && hostKind_ == HostKind::Empty)) &&
-        !opaquePath_ && path_.size() > 1 && path_[0] == '/' && path_[1] == '/') {
-        out += "/.";
-    }
+    return (hostKind_ == HostKind::None ||
+            (schemeKind_ == Scheme::File && hostKind_ == HostKind::Empty)) &&
+           !opaquePath_ && path.size() > 1 && path[0] == '/' && path[1] == '/';
+}
+
+void Url::appendHref(std::string& out) const {
+    appendBeforePath(out);
+    if (needsDotBefore(path_)) out += "/.";
     out += path_;
     if (hasQuery_) {
         out.push_back('?');
@@ -733,6 +740,165 @@ bool Parser::parse(std::string_view input, const Url* base, Url& url,
         }
         if (p >= n) break;
     }
+    return true;
+}
+
+namespace {
+
+// The bytes that end a run the quick path copies as it stands: "/", what
+// the path percent-encodes (which takes in "?", "#", tab, LF and CR), and
+// "\\" and "%", which send the input to the parser.
+constexpr auto kQuickPathStops = [] {
+    std::array<bool, 256> stops{};
+    for (int byte = 0; byte < 256; ++byte) {
+        stops[byte] = (detail::kEncodeSets[byte] & detail::kPathSet) != 0 || byte == '/' ||
+                      byte == '\\' || byte == '%';
+    }
+    return stops;
+}();
+
+bool hasTabOrNewline(std::string_view text) {
+    for (char c : text) {
+        if (c == '\t' || c == '\n' || c == '\r') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void Resolver::setBase(const Url* base) {
+    hasBase_ = base != nullptr;
+    quick_ = false;
+    if (!hasBase_) return;
+    base_ = *base;
+    quick_ = base_.special() && !base_.opaquePath_ && !base_.path_.empty() && base_.path_[0] == '/';
+    baseHref_.clear();
+    base_.appendBeforePath(baseHref_);
+    prefixEnd_ = baseHref_.size();
+    if (base_.needsDotBefore(base_.path_)) baseHref_ += "/.";
+    baseHref_ += base_.path_;
+    pathEnd_ = baseHref_.size();
+    if (base_.hasQuery_) {
+        baseHref_.push_back('?');
+        baseHref_ += base_.query_;
+    }
+    directoryEnd_ = quick_ ? base_.path_.rfind('/') : 0;
+}
+
+bool Resolver::resolve(std::string_view input, std::string& href, const QueryEncoding* encoding) {
+    if (quick_ && resolveQuickly(input, href, encoding)) return true;
+    if (!parser_.parse(input, hasBase_ ? &base_ : nullptr, url_, encoding)) return false;
+    href.clear();
+    url_.appendHref(href);
+    return true;
+}
+
+// The parser's steps for a reference without a scheme against a special
+// base with a path from "/", in the order it takes them (the states named
+// are the parser's). Returns false, leaving the input to the parser, for
+// anything else: leading or trailing bytes it trims, a tab or a newline it
+// removes, a scheme, two slashes, a "\\" or a "%" in the path.
+bool Resolver::resolveQuickly(std::string_view s, std::string& href,
+                              const QueryEncoding* encoding) {
+    if (s.empty()) {
+        href.assign(baseHref_);
+        return true;
+    }
+    if (static_cast<unsigned char>(s.front()) <= 0x20 ||
+        static_cast<unsigned char>(s.back()) <= 0x20) {
+        return false;
+    }
+    if (isAlpha(s[0])) {
+        // Scheme state: the input names a scheme when its scheme
+        // characters end at ":".
+        std::size_t i = 1;
+        while (i < s.size() &&
+               (isAlpha(s[i]) || isDigit(s[i]) || s[i] == '+' || s[i] == '-' || s[i] == '.')) {
+            ++i;
+        }
+        if (i < s.size() && s[i] == ':') return false;
+    }
+    if (encoding == &utf8Encoding()) encoding = nullptr;
+    // The rest of the input from the "?" at `at`: the query, then the
+    // fragment (finishQuery in the parser).
+    auto query = [&](std::size_t at) {
+        const std::string_view rest = s.substr(at + 1);
+        if (hasTabOrNewline(rest)) return false;
+        const std::size_t hash = rest.find('#');
+        href.push_back('?');
+        if (encoding != nullptr) {
+            appendQueryInEncoding(href, rest.substr(0, hash), *encoding, buffer_);
+        } else {
+            appendEncoded(href, rest.substr(0, hash), detail::kQuerySet);
+        }
+        if (hash != std::string_view::npos) {
+            href.push_back('#');
+            appendEncoded(href, rest.substr(hash + 1), detail::kFragmentSet);
+        }
+        return true;
+    };
+    // Relative state: "#" keeps the base's path and query, "?" its path.
+    if (s[0] == '#') {
+        if (hasTabOrNewline(s)) return false;
+        href.assign(baseHref_);
+        href.push_back('#');
+        appendEncoded(href, s.substr(1), detail::kFragmentSet);
+        return true;
+    }
+    if (s[0] == '?') {
+        href.assign(baseHref_, 0, pathEnd_);
+        return query(0);
+    }
+    std::size_t i = 0;
+    href.assign(baseHref_, 0, prefixEnd_);
+    const std::size_t pathBegin = href.size();
+    if (s[0] == '/') {
+        // Relative slash state: one "/" keeps the base's authority, two
+        // begin another.
+        if (s.size() > 1 && (s[1] == '/' || s[1] == '\\')) return false;
+        i = 1;
+    } else {
+        // The base's path without its last segment.
+        href.append(base_.path_, 0, directoryEnd_);
+    }
+    // Path state, a segment at a time.
+    for (;;) {
+        href.push_back('/');
+        const std::size_t segmentBegin = href.size();
+        while (i < s.size()) {
+            std::size_t run = i;
+            while (run < s.size() && !kQuickPathStops[static_cast<unsigned char>(s[run])]) ++run;
+            href.append(s.data() + i, run - i);
+            i = run;
+            if (i == s.size()) break;
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c == '/' || c == '?' || c == '#') break;
+            if (c == '\\' || c == '%' || c == '\t' || c == '\n' || c == '\r') return false;
+            appendPercentEncoded(href, c);
+            ++i;
+        }
+        const std::string_view segment = std::string_view(href).substr(segmentBegin);
+        const bool slash = i < s.size() && s[i] == '/';
+        if (segment == "..") {
+            href.resize(segmentBegin - 1);
+            const std::size_t last = std::string_view(href).substr(pathBegin).rfind('/');
+            if (last != std::string_view::npos) href.resize(pathBegin + last);
+            if (!slash) href.push_back('/');
+        } else if (segment == ".") {
+            href.resize(slash ? segmentBegin - 1 : segmentBegin);
+        }
+        if (!slash) break;
+        ++i;
+    }
+    if (base_.needsDotBefore(std::string_view(href).substr(pathBegin))) {
+        href.insert(pathBegin, "/.");
+    }
+    if (i == s.size()) return true;
+    if (s[i] == '?') return query(i);
+    // "#": the fragment.
+    if (hasTabOrNewline(s.substr(i))) return false;
+    href.push_back('#');
+    appendEncoded(href, s.substr(i + 1), detail::kFragmentSet);
     return true;
 }
 

@@ -120,10 +120,32 @@ TEST(Links, TheFirstBaseAppliesToEveryLink) {
 }
 
 TEST(Links, QuickLookForABase) {
-    EXPECT_TRUE(BaseFinder::mayHoldBase("x<BaSe href=y>"));
-    EXPECT_TRUE(BaseFinder::mayHoldBase("<!-- <base"));
-    EXPECT_FALSE(BaseFinder::mayHoldBase("<bas e> <ba"));
-    EXPECT_FALSE(BaseFinder::mayHoldBase("base href=x <a href=y>"));
+    const struct {
+        const char* text;
+        bool mayHold;
+    } cases[] = {
+        {"x<BaSe href=y>", true},
+        {"<!-- <base", true},
+        {"<b<base", true},
+        {"<bas e> <ba", false},
+        {"base href=x <a href=y>", false},
+        {"<bas", false},
+        {"<\x02ase", false},
+        {"<b\xC1se", false},
+        {"", false},
+    };
+    // After every length of text that almost holds one (the search goes 16
+    // bytes at a time).
+    for (const auto& c : cases) {
+        for (std::size_t pad = 0; pad < 40; ++pad) {
+            std::string text;
+            while (text.size() < pad) text += "<bas<b";
+            text.resize(pad);
+            text += " ";
+            text += c.text;
+            EXPECT_EQ(BaseFinder::mayHoldBase(text), c.mayHold) << text;
+        }
+    }
 }
 
 TEST(Links, QueryTakesTheDocumentsEncoding) {

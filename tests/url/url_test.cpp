@@ -204,5 +204,74 @@ TEST(Url, QueryInWindows1252) {
     EXPECT_EQ(url.query(), "%C3%A9");
 }
 
+// The resolver's quick way against a base gives what the parser and the
+// serialiser give: on every recorded row with a base, and on every reference
+// of up to three pieces (padded too) against bases of each kind.
+TEST(Url, ResolverGivesWhatTheParserGives) {
+    Parser parser;
+    auto expected = [&](std::string_view input, const Url* base, const QueryEncoding* encoding) {
+        Url url;
+        if (!parser.parse(input, base, url, encoding)) return std::optional<std::string>();
+        return std::optional<std::string>(url.href());
+    };
+    auto resolved = [](Resolver& resolver, std::string_view input, const QueryEncoding* encoding) {
+        std::string href = "left over";
+        if (!resolver.resolve(input, href, encoding)) return std::optional<std::string>();
+        return std::optional<std::string>(href);
+    };
+
+    std::vector<Case> cases = namedCases();
+    const std::vector<Case> recorded = browserAnswers();
+    cases.insert(cases.end(), recorded.begin(), recorded.end());
+    Resolver resolver;
+    for (const Case& c : cases) {
+        Url base;
+        if (c.base && !parser.parse(*c.base, nullptr, base)) continue;
+        resolver.setBase(c.base ? &base : nullptr);
+        EXPECT_EQ(resolved(resolver, c.input, c.encoding), c.href) << describe(c);
+    }
+
+    const char* bases[] = {"https://h.example/a/b/c.html?q#f",
+                           "http://u:p@h:8080/a/",
+                           "https://h/",
+                           "file:///usr/share/doc/x%20y/i.html",
+                           "file://host/a/b",
+                           "file:///",
+                           "file:///a//b/c",
+                           "ws://h/a?x",
+                           "ftp://h/a/b/..",
+                           "http://1.2.3.4/%2e/a",
+                           "https://h/a/b/c/d/e/f",
+                           "foo://h/a/b",
+                           "mailto:a@b",
+                           "http://[::1]/a/b.html#x"};
+    const char* pieces[] = {"",   "a",  "b.c", "..", ".",        "/",    "//", "?",   "#",  "%2e",
+                            "\\", " ",  "\t",  "\n", "\xC3\xA9", "\xFF", "|",  "x:y", "a:", "'",
+                            "{",  "\"", "<",   "^",  "`",        "&",    "=",  "@",   "[",  "\x01"};
+    const QueryEncoding* encodings[] = {nullptr, &utf8Encoding(), &windows1252Encoding()};
+    std::size_t addresses = 0;
+    for (const char* text : bases) {
+        Url base;
+        ASSERT_TRUE(parser.parse(text, nullptr, base)) << text;
+        resolver.setBase(&base);
+        for (const char* a : pieces) {
+            for (const char* b : pieces) {
+                for (const char* c : pieces) {
+                    const std::string input = std::string(a) + b + c;
+                    for (const std::string& padded : {input, " " + input, input + "\t"}) {
+                        const QueryEncoding* encoding =
+                            encodings[(padded.size() + input.size()) % 3];
+                        const auto want = expected(padded, &base, encoding);
+                        ASSERT_EQ(resolved(resolver, padded, encoding), want)
+                            << "base " << text << " input " << nlohmann::json(padded).dump();
+                        addresses += want ? 1 : 0;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(addresses, 100000u);
+}
+
 }  // namespace
 }  // namespace vlmk::url
