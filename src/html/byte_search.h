@@ -1,7 +1,8 @@
 // The byte searches of the HTML reader: 16 bytes at a time with SSE2 where
 // the machine has it (every x86-64 does), a byte at a time elsewhere. Each
 // returns exactly what the plain loop beside it would, for any length and
-// alignment; nothing is read outside [p, end).
+// alignment; nothing is read outside [p, end) (or the range a function
+// names as readable).
 //
 // They are inline because the tokenizer calls them once per tag and value,
 // mostly over a few dozen bytes, where a library call's set-up costs more
@@ -9,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -21,16 +23,15 @@ namespace vlmk::html::detail {
 inline __m128i load16(const char* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
-inline unsigned equalMask(__m128i v, char c) {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
-}
+inline __m128i equal(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+inline unsigned maskOf(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
 #endif
 
 // The first byte `a` in [p, end), or `end`.
 inline const char* FindByte(const char* p, const char* end, char a) {
 #if defined(__SSE2__)
     for (; end - p >= 16; p += 16) {
-        if (const unsigned mask = equalMask(load16(p), a)) return p + __builtin_ctz(mask);
+        if (const unsigned mask = maskOf(equal(load16(p), a))) return p + __builtin_ctz(mask);
     }
     for (; p < end; ++p) {
         if (*p == a) return p;
@@ -47,8 +48,8 @@ inline const char* FindAnyOf(const char* p, const char* end, char a, char b, cha
 #if defined(__SSE2__)
     for (; end - p >= 16; p += 16) {
         const __m128i v = load16(p);
-        if (const unsigned mask =
-                equalMask(v, a) | equalMask(v, b) | equalMask(v, c) | equalMask(v, d)) {
+        if (const unsigned mask = maskOf(_mm_or_si128(_mm_or_si128(equal(v, a), equal(v, b)),
+                                                      _mm_or_si128(equal(v, c), equal(v, d))))) {
             return p + __builtin_ctz(mask);
         }
     }
@@ -60,25 +61,55 @@ inline const char* FindAnyOf(const char* p, const char* end, char a, char b, cha
 }
 
 // The number of LF bytes in [p, end); `carriageReturn`: a CR stands there.
-inline std::size_t CountLineFeeds(const char* p, const char* end, bool& carriageReturn) {
+// `readable` (at most `p`): where the bytes before `end` may be read from,
+// which lets the last few be counted 16 at a time.
+inline std::size_t CountLineFeeds(const char* p, const char* end, bool& carriageReturn,
+                                  const char* readable) {
     std::size_t count = 0;
     bool cr = false;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i crByte = _mm_set1_epi8('\r');
-    while (end - p >= 16) {
-        __m128i counts = _mm_setzero_si128();
-        __m128i crs = _mm_setzero_si128();
-        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
-            const __m128i v = load16(p);
-            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, lf));
-            crs = _mm_or_si128(crs, _mm_cmpeq_epi8(v, crByte));
-        }
+    __m128i crs = _mm_setzero_si128();
+    auto add = [&](__m128i counts) {
         const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
         count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
                  static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-        cr = cr || _mm_movemask_epi8(crs) != 0;
+    };
+    // 64 bytes a round, up to 63 rounds in byte counters (252 at most in
+    // each), then summed.
+    while (end - p >= 64) {
+        __m128i counts = _mm_setzero_si128();
+        for (int round = 0; round < 63 && end - p >= 64; ++round, p += 64) {
+            for (int k = 0; k < 64; k += 16) {
+                const __m128i v = load16(p + k);
+                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, lf));
+                crs = _mm_or_si128(crs, _mm_cmpeq_epi8(v, crByte));
+            }
+        }
+        add(counts);
     }
+    __m128i counts = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = load16(p);
+        counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, lf));
+        crs = _mm_or_si128(crs, _mm_cmpeq_epi8(v, crByte));
+    }
+    if (p < end && end - readable >= 16) {
+        // The 16 bytes that end at `end`, those before `p` masked out.
+        alignas(16) static constexpr char kLast[32] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+                                                       0,  0,  0,  0,  0,  -1, -1, -1, -1, -1, -1,
+                                                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+        const __m128i v = load16(end - 16);
+        const __m128i ours = load16(kLast + (end - p));
+        counts = _mm_sub_epi8(counts, _mm_and_si128(_mm_cmpeq_epi8(v, lf), ours));
+        crs = _mm_or_si128(crs, _mm_and_si128(_mm_cmpeq_epi8(v, crByte), ours));
+        p = end;
+    }
+    add(counts);
+    cr = maskOf(crs) != 0;
+#else
+    (void)readable;
 #endif
     for (; p < end; ++p) {
         count += *p == '\n' ? 1 : 0;
@@ -92,39 +123,40 @@ inline std::size_t CountLineFeeds(const char* p, const char* end, bool& carriage
 // (tab, LF, FF, CR, space), NUL, "/", ">" or `alsoStop` in [p, end), or
 // `end`. `capitals`: an ASCII capital letter comes before it.
 inline const char* FindNameEnd(const char* p, const char* end, char alsoStop, bool& capitals) {
+    // Bit c: the byte c (up to the space) ends a name.
+    constexpr std::uint64_t kEnds =
+        1ull << 0 | 1ull << '\t' | 1ull << '\n' | 1ull << '\f' | 1ull << '\r' | 1ull << ' ';
     auto isEnd = [alsoStop](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '\0' ||
-               c == '/' || c == '>' || c == alsoStop;
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= ' ' ? ((kEnds >> byte) & 1) != 0 : c == '/' || c == '>' || c == alsoStop;
     };
-    unsigned seen = 0;
+    bool seen = false;
 #if defined(__SSE2__)
     const __m128i space = _mm_set1_epi8(' ');
     // A capital letter plus 0x3F is -128 to -103 as a signed byte.
     const __m128i capitalShift = _mm_set1_epi8(0x3F);
     const __m128i capitalLimit = _mm_set1_epi8(-102);
-    while (end - p >= 16) {
+    for (; end - p >= 16; p += 16) {
         const __m128i v = load16(p);
         // Candidates: every byte up to the space (controls too, checked
         // one at a time), "/", ">" and `alsoStop`.
-        unsigned mask =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v))) |
-            equalMask(v, '/') | equalMask(v, '>') | equalMask(v, alsoStop);
-        const unsigned capitalMask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(v, capitalShift), capitalLimit)));
-        while (mask != 0) {
+        unsigned mask = maskOf(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v), equal(v, '/')),
+                         _mm_or_si128(equal(v, '>'), equal(v, alsoStop))));
+        const unsigned capitalMask =
+            maskOf(_mm_cmplt_epi8(_mm_add_epi8(v, capitalShift), capitalLimit));
+        for (; mask != 0; mask &= mask - 1) {
             const int at = __builtin_ctz(mask);
             if (isEnd(p[at])) {
-                capitals = seen != 0 || (capitalMask & ((1u << at) - 1)) != 0;
+                capitals = seen || (capitalMask & ((1u << at) - 1)) != 0;
                 return p + at;
             }
-            mask &= mask - 1;
         }
-        seen |= capitalMask;
-        p += 16;
+        seen = seen || capitalMask != 0;
     }
 #endif
-    for (; p < end && !isEnd(*p); ++p) seen |= *p >= 'A' && *p <= 'Z' ? 1 : 0;
-    capitals = seen != 0;
+    for (; p < end && !isEnd(*p); ++p) seen = seen || (*p >= 'A' && *p <= 'Z');
+    capitals = seen;
     return p;
 }
 
@@ -134,8 +166,8 @@ inline const char* FindByteBeforeLetter(const char* p, const char* end, char a, 
 #if defined(__SSE2__)
     const __m128i caseBit = _mm_set1_epi8(0x20);
     for (; end - p >= 17; p += 16) {
-        const unsigned mask =
-            equalMask(load16(p), a) & equalMask(_mm_or_si128(load16(p + 1), caseBit), letter);
+        const unsigned mask = maskOf(_mm_and_si128(
+            equal(load16(p), a), equal(_mm_or_si128(load16(p + 1), caseBit), letter)));
         if (mask != 0) return p + __builtin_ctz(mask);
     }
 #endif

@@ -202,6 +202,22 @@ constexpr std::array<std::string_view, 37> kSvgNames = {"altGlyph",
                                                         "radialGradient",
                                                         "textPath"};
 
+// Whether the HTML start tag `name` may be one kindOf() names: bit n of
+// the entry of its first letter is set when a name of n bytes begins with
+// it.
+bool mayChangeReading(std::string_view name) {
+    static constexpr auto kLengths = [] {
+        std::array<std::uint16_t, 32> lengths{};
+        for (std::string_view special :
+             {"svg", "xmp", "math", "image", "style", "title", "script", "iframe", "noembed",
+              "template", "noframes", "noscript", "textarea", "plaintext"}) {
+            lengths[special[0] & 31] |= static_cast<std::uint16_t>(1u << special.size());
+        }
+        return lengths;
+    }();
+    return !name.empty() && name.size() < 16 && (kLengths[name[0] & 31] >> name.size()) & 1;
+}
+
 std::string_view svgName(std::string_view lower) {
     for (std::string_view name : kSvgNames) {
         if (equalsIgnoringAsciiCase(name, lower)) return name;
@@ -218,21 +234,23 @@ struct OpenElement {
 
 // An attribute being read. A tag read whole from one block (the quick
 // reading) views its names and values in the block; one read a byte at a
-// time, across blocks, collects them in the stores.
+// time, across blocks, collects them in its slot's stores.
 struct Slot {
     std::string_view name;  // lower case
-    std::string nameStore;
-    // A kept attribute's value as written: a view, or `rawStore` when
-    // `stored`; `plain` when it holds nothing to decode.
+    // A kept attribute's value as written, with `plain` when it holds
+    // nothing to decode; then its decoded value.
     std::string_view raw;
-    std::string rawStore;
-    std::string_view value;  // decoded, in emitTag
-    std::string valueStore;
+    std::string_view value;
     std::uint64_t line = 0;
     bool kept = false;
     bool repeated = false;
-    bool stored = false;
     bool plain = false;
+};
+
+struct SlotStore {
+    std::string name;
+    std::string raw;
+    std::string value;
 };
 
 }  // namespace
@@ -251,9 +269,10 @@ struct Tokenizer::Impl {
     std::string tagNameStore;
     bool endTag = false;
     bool selfClosing = false;
-    // Each slot stays where it is (its views of its own stores stay valid)
-    // when more are added.
-    std::vector<std::unique_ptr<Slot>> slots;
+    std::vector<Slot> slots;
+    // The stores of slot i, made when first needed; each stays where it is
+    // (the views of it stay valid) when more are added.
+    std::vector<std::unique_ptr<SlotStore>> stores;
     std::size_t slotCount = 0;
     std::size_t keptCount = 0;
     std::vector<Attribute> attributes;
@@ -264,7 +283,8 @@ struct Tokenizer::Impl {
     std::size_t templateDepth = 0;
 
     std::uint64_t line = 1;
-    const char* counted = nullptr;
+    const char* blockBegin = nullptr;
+    const char* counted = nullptr;  // lines are counted up to here
     bool lastWasCr = false;
 
     void reset() {
@@ -284,6 +304,11 @@ struct Tokenizer::Impl {
         keptLengths |= name.size() < 64 ? std::uint64_t{1} << name.size() : 0;
     }
 
+    // Whether a name of `size` bytes may be kept (or be "encoding").
+    bool mayKeep(std::size_t size) const {
+        return size >= 64 || ((keptLengths | std::uint64_t{1} << 8) >> size) & 1;
+    }
+
     bool isKeptName(std::string_view name) const {
         if (name.size() < 64 && (keptLengths & (std::uint64_t{1} << name.size())) == 0) {
             return false;
@@ -297,7 +322,7 @@ struct Tokenizer::Impl {
     void countLines(const char* to) {
         if (to == counted) return;
         bool carriageReturn = false;
-        std::uint64_t n = detail::CountLineFeeds(counted, to, carriageReturn);
+        std::uint64_t n = detail::CountLineFeeds(counted, to, carriageReturn, blockBegin);
         if (!carriageReturn) {
             if (lastWasCr && *counted == '\n') --n;
             line += n;
@@ -323,39 +348,61 @@ struct Tokenizer::Impl {
     }
 
     void beginAttribute() {
-        if (slotCount == slots.size()) slots.push_back(std::make_unique<Slot>());
-        Slot& slot = *slots[slotCount++];
-        slot.name = {};
-        slot.nameStore.clear();
-        slot.raw = {};
-        slot.rawStore.clear();
-        slot.kept = false;
-        slot.repeated = false;
-        slot.stored = false;
-        slot.plain = false;
-        slot.line = 0;
+        if (slotCount == slots.size()) slots.emplace_back();
+        slots[slotCount++] = Slot();
     }
 
-    Slot& currentSlot() { return *slots[slotCount - 1]; }
+    // The same, for the state machine, which collects in the stores.
+    void beginStoredAttribute() {
+        beginAttribute();
+        SlotStore& store = currentStore();
+        store.name.clear();
+        store.raw.clear();
+    }
+
+    Slot& currentSlot() { return slots[slotCount - 1]; }
+
+    // More of the value being read in [from, to), collected when kept.
+    void keepRaw(const char* from, const char* to) {
+        Slot& slot = currentSlot();
+        if (!slot.kept) return;
+        std::string& raw = currentStore().raw;
+        raw.append(from, to);
+        slot.raw = raw;
+    }
+
+    SlotStore& storeOf(std::size_t slot) {
+        while (stores.size() <= slot) stores.push_back(std::make_unique<SlotStore>());
+        return *stores[slot];
+    }
+    SlotStore& currentStore() { return storeOf(slotCount - 1); }
 
     // The attribute's name (slot.name) is complete at `at`.
+    // Only an attribute that would be kept is compared with those before it
+    // here (a repeated one is not kept); emitStartTag marks the others.
     void endAttributeName(const char* at) {
         if (endTag) return;
         Slot& slot = currentSlot();
-        for (std::size_t i = 0; i + 1 < slotCount; ++i) {
-            if (sameName(slots[i]->name, slot.name)) {
-                slot.repeated = true;
-                return;
-            }
+        if (!isKeptName(slot.name) &&
+            !(sameName(slot.name, "encoding") && sameName(tagName, "annotation-xml"))) {
+            return;
         }
         if (!onlyTag.empty() && !sameName(tagName, onlyTag)) return;
-        slot.kept = isKeptName(slot.name) ||
-                    (sameName(slot.name, "encoding") && sameName(tagName, "annotation-xml"));
-        if (slot.kept) {
-            ++keptCount;
-            countLines(at);
-            slot.line = line;
+        if (isRepeated(slotCount - 1)) {
+            slot.repeated = true;
+            return;
         }
+        slot.kept = true;
+        ++keptCount;
+        countLines(at);
+        slot.line = line;
+    }
+
+    bool isRepeated(std::size_t slot) const {
+        for (std::size_t i = 0; i < slot; ++i) {
+            if (sameName(slots[i].name, slots[slot].name)) return true;
+        }
+        return false;
     }
 
     void startValue(const char* at) {
@@ -376,7 +423,7 @@ struct Tokenizer::Impl {
 
     const Slot* findSlot(std::string_view name) const {
         for (std::size_t i = 0; i < slotCount; ++i) {
-            if (!slots[i]->repeated && slots[i]->name == name) return slots[i].get();
+            if (!slots[i].repeated && slots[i].name == name) return &slots[i];
         }
         return nullptr;
     }
@@ -508,19 +555,27 @@ struct Tokenizer::Impl {
 
     void emitTag() {
         state = State::Data;
+        // Most tags change nothing: an end tag with no foreign content or
+        // template open, a start tag that keeps nothing, in HTML content,
+        // of an element that does not change how the tokenizer goes on.
         if (endTag) {
-            endTagSeen();
+            if (!foreign.empty() || templateDepth > 0) endTagSeen();
             return;
         }
+        if (keptCount > 0 || !foreign.empty() || mayChangeReading(tagName)) emitStartTag();
+    }
+
+    void emitStartTag() {
         for (std::size_t i = 0; keptCount > 0 && i < slotCount; ++i) {
-            Slot& slot = *slots[i];
+            Slot& slot = slots[i];
             if (!slot.kept) continue;
             if (slot.plain) {
                 slot.value = slot.raw;
             } else {
-                slot.valueStore.clear();
-                AppendAttributeValue(slot.stored ? slot.rawStore : slot.raw, slot.valueStore);
-                slot.value = slot.valueStore;
+                SlotStore& store = storeOf(i);
+                store.value.clear();
+                AppendAttributeValue(slot.raw, store.value);
+                slot.value = store.value;
             }
         }
         const bool inTemplate = templateDepth > 0;
@@ -529,10 +584,10 @@ struct Tokenizer::Impl {
         bool anyKept = false;
         attributes.clear();
         for (std::size_t i = 0; i < slotCount; ++i) {
-            const Slot& slot = *slots[i];
+            const Slot& slot = slots[i];
             if (slot.repeated) continue;
             if (!slot.kept) {
-                attributes.push_back({slot.name, {}, 0, false});
+                if (!isRepeated(i)) attributes.push_back({slot.name, {}, 0, false});
             } else if (!sameName(slot.name, "encoding") || tagName != "annotation-xml" ||
                        isKeptName(slot.name)) {
                 attributes.push_back({slot.name, slot.value, slot.line, true});
@@ -589,12 +644,18 @@ struct Tokenizer::Impl {
             lastWasCr = lastWasCrBefore;
             return false;
         };
-        beginTag(isEnd);
         bool capitals = false;
         const char* name = q;
         q = detail::FindNameEnd(q, end, '>', capitals);
-        if (q == end || *q == '\0') return giveUp();
-        tagName = lowerCaseName(name, q, capitals, tagNameStore);
+        if (q == end || *q == '\0') return false;
+        if (isEnd && *q == '>' && foreign.empty() && templateDepth == 0) {
+            // An end tag that changes nothing (see emitTag), most of them.
+            p = q + 1;
+            return true;
+        }
+        beginTag(isEnd);
+        tagName = capitals ? lowerCase(name, q, tagNameStore)
+                           : std::string_view(name, static_cast<std::size_t>(q - name));
         // The name ends at white space, "/" or ">", which the before
         // attribute name state below takes as the tag name state would.
         for (;;) {
@@ -624,8 +685,9 @@ struct Tokenizer::Impl {
             if (*q == '=') ++q;
             q = detail::FindNameEnd(q, end, '=', capitals);
             if (q == end || *q == '\0') return giveUp();
-            slot.name = lowerCaseName(name, q, capitals, slot.nameStore);
-            endAttributeName(q);
+            slot.name = capitals ? lowerCase(name, q, currentStore().name)
+                                 : std::string_view(name, static_cast<std::size_t>(q - name));
+            if (!isEnd && mayKeep(slot.name.size())) endAttributeName(q);
             // After attribute name.
             while (q < end && (byteClass(*q) & kSpace)) ++q;
             if (q == end) return giveUp();
@@ -668,11 +730,8 @@ struct Tokenizer::Impl {
         return true;
     }
 
-    // The name in [from, to), lower case: a view of the block, or a copy in
-    // `store` when it holds capital letters.
-    static std::string_view lowerCaseName(const char* from, const char* to, bool capitals,
-                                          std::string& store) {
-        if (!capitals) return std::string_view(from, static_cast<std::size_t>(to - from));
+    // The name in [from, to) in lower case, in `store`.
+    static std::string_view lowerCase(const char* from, const char* to, std::string& store) {
         store.assign(from, to);
         for (char& c : store) c = toLower(c);
         return store;
@@ -684,20 +743,28 @@ struct Tokenizer::Impl {
 void Tokenizer::Impl::feed(std::string_view block) {
     const char* p = block.data();
     const char* const end = p + block.size();
+    blockBegin = p;
     counted = p;
     while (p < end) {
         const char c = *p;
         switch (state) {
-            case State::Data: {
-                const char* lt = FindByte(p, end, '<');
-                if (lt == end) {
-                    p = end;
-                } else {
+            case State::Data:
+                // Text up to a tag, and the tag, while they go on in the
+                // data state.
+                for (;;) {
+                    const char* lt = FindByte(p, end, '<');
+                    if (lt == end) {
+                        p = end;
+                        break;
+                    }
                     p = lt + 1;
-                    if (p == end || !readWholeTag(p, end)) state = State::TagOpen;
+                    if (p == end || !readWholeTag(p, end)) {
+                        state = State::TagOpen;
+                        break;
+                    }
+                    if (state != State::Data) break;
                 }
                 continue;
-            }
             case State::TagOpen:
                 if (c == '!') {
                     pending.clear();
@@ -752,32 +819,32 @@ void Tokenizer::Impl::feed(std::string_view block) {
                 } else if (c == '/' || c == '>') {
                     state = State::AfterAttributeName;
                 } else {
-                    beginAttribute();
+                    beginStoredAttribute();
                     if (c == '=') {
-                        currentSlot().nameStore.push_back('=');
+                        currentStore().name.push_back('=');
                         ++p;
                     }
                     state = State::AttributeName;
                 }
                 continue;
             case State::AttributeName: {
-                Slot& slot = currentSlot();
+                std::string& name = currentStore().name;
                 for (; p < end; ++p) {
                     const char d = *p;
                     if (isWhitespace(d) || d == '/' || d == '>') {
-                        slot.name = slot.nameStore;
+                        currentSlot().name = name;
                         endAttributeName(p);
                         state = State::AfterAttributeName;
                         break;
                     }
                     if (d == '=') {
-                        slot.name = slot.nameStore;
+                        currentSlot().name = name;
                         endAttributeName(p);
                         state = State::BeforeAttributeValue;
                         ++p;
                         break;
                     }
-                    appendName(slot.nameStore, d);
+                    appendName(name, d);
                 }
                 continue;
             }
@@ -794,7 +861,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
                     emitTag();
                     ++p;
                 } else {
-                    beginAttribute();
+                    beginStoredAttribute();
                     state = State::AttributeName;
                 }
                 continue;
@@ -819,11 +886,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
                 const char quote = state == State::AttributeValueDoubleQuoted ? '"' : '\'';
                 const void* found = std::memchr(p, quote, static_cast<std::size_t>(end - p));
                 const char* stop = found ? static_cast<const char*>(found) : end;
-                Slot& slot = currentSlot();
-                if (slot.kept) {
-                    slot.rawStore.append(p, static_cast<std::size_t>(stop - p));
-                    slot.stored = true;
-                }
+                keepRaw(p, stop);
                 p = stop;
                 if (found) {
                     state = State::AfterAttributeValueQuoted;
@@ -834,11 +897,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
             case State::AttributeValueUnquoted: {
                 const char* stop = p;
                 while (stop < end && !isWhitespace(*stop) && *stop != '>') ++stop;
-                Slot& slot = currentSlot();
-                if (slot.kept) {
-                    slot.rawStore.append(p, static_cast<std::size_t>(stop - p));
-                    slot.stored = true;
-                }
+                keepRaw(p, stop);
                 p = stop;
                 if (p < end) {
                     if (*p == '>') {

@@ -44,11 +44,14 @@ TEST(ByteSearch, FindsAsThePlainLoopDoes) {
                 ASSERT_EQ(FindAnyOf(b, e, '"', '&', '\r', '\0'),
                           plainFind(b, e, std::string("\"&\r\0", 4)))
                     << size << " " << from;
-                bool carriageReturn = false;
-                ASSERT_EQ(CountLineFeeds(b, e, carriageReturn),
-                          static_cast<std::size_t>(std::count(b, e, '\n')))
-                    << size << " " << from;
-                ASSERT_EQ(carriageReturn, std::count(b, e, '\r') > 0) << size << " " << from;
+                // Without and with bytes before the range that may be read.
+                for (const char* readable : {b, static_cast<const char*>(text.bytes.data())}) {
+                    bool carriageReturn = false;
+                    ASSERT_EQ(CountLineFeeds(b, e, carriageReturn, readable),
+                              static_cast<std::size_t>(std::count(b, e, '\n')))
+                        << size << " " << from;
+                    ASSERT_EQ(carriageReturn, std::count(b, e, '\r') > 0) << size << " " << from;
+                }
             }
         }
     }
@@ -93,14 +96,16 @@ TEST(ByteSearch, FindsTheEndOfANameAsThePlainLoopDoes) {
 }
 
 TEST(ByteSearch, CountsPastTheByteCountersLimit) {
-    // More than 255 rounds of 16 bytes, each holding the byte.
-    std::string text(16 * 1000 + 7, '\n');
+    // More rounds than the byte counters hold, every byte counted.
+    std::string text(64 * 100 + 16 * 3 + 7, '\n');
     bool carriageReturn = true;
-    EXPECT_EQ(CountLineFeeds(text.data(), text.data() + text.size(), carriageReturn), text.size());
+    EXPECT_EQ(CountLineFeeds(text.data(), text.data() + text.size(), carriageReturn, text.data()),
+              text.size());
     EXPECT_FALSE(carriageReturn);
-    text[16 * 600 + 5] = '\r';
-    EXPECT_EQ(CountLineFeeds(text.data() + 3, text.data() + text.size(), carriageReturn),
-              text.size() - 4);
+    text[64 * 70 + 5] = '\r';
+    EXPECT_EQ(
+        CountLineFeeds(text.data() + 3, text.data() + text.size(), carriageReturn, text.data()),
+        text.size() - 4);
     EXPECT_TRUE(carriageReturn);
 }
 
