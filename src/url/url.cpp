@@ -786,21 +786,46 @@ void Resolver::setBase(const Url* base) {
 }
 
 bool Resolver::resolve(std::string_view input, std::string& href, const QueryEncoding* encoding) {
-    if (quick_ && resolveQuickly(input, href, encoding)) return true;
+    if (resolveQuickly(input, href, encoding)) return true;
     if (!parser_.parse(input, hasBase_ ? &base_ : nullptr, url_, encoding)) return false;
     href.clear();
     url_.appendHref(href);
     return true;
 }
 
-// The parser's steps for a reference without a scheme against a special
-// base with a path from "/", in the order it takes them (the states named
-// are the parser's). Returns false, leaving the input to the parser, for
-// anything else: leading or trailing bytes it trims, a tab or a newline it
-// removes, a scheme, two slashes, a "\\" or a "%" in the path.
+namespace {
+
+// Appends `text` as appendEncoded does; false, part written, at a tab, LF
+// or CR, which the parser would have removed.
+bool appendEncodedWithoutNewlines(std::string& out, std::string_view text, detail::EncodeSet set) {
+    std::size_t plain = 0;
+    for (std::size_t i = detail::findInSet(text, 0, set); i < text.size();
+         i = detail::findInSet(text, i + 1, set)) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\t' || byte == '\n' || byte == '\r') return false;
+        out.append(text.data() + plain, i - plain);
+        appendPercentEncoded(out, byte);
+        plain = i + 1;
+    }
+    out.append(text.data() + plain, text.size() - plain);
+    return true;
+}
+
+bool isHostByte(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.'; }
+
+}  // namespace
+
+// The parser's steps, in the order it takes them (the states named are the
+// parser's), for the common inputs: a reference without a scheme against a
+// special base with a path from "/", and an address of a special scheme
+// other than file: with a host of letters, digits, "-" and "." that is no
+// IPv4 address, and neither user nor port. Returns false, leaving the input
+// to the parser, for anything else: leading or trailing bytes it trims, a
+// tab or a newline it removes, a "\" or a "%" in the path.
 bool Resolver::resolveQuickly(std::string_view s, std::string& href,
                               const QueryEncoding* encoding) {
     if (s.empty()) {
+        if (!quick_) return false;
         href.assign(baseHref_);
         return true;
     }
@@ -808,98 +833,131 @@ bool Resolver::resolveQuickly(std::string_view s, std::string& href,
         static_cast<unsigned char>(s.back()) <= 0x20) {
         return false;
     }
+    if (encoding == &utf8Encoding()) encoding = nullptr;
+    std::size_t i = 0;
+    std::size_t pathBegin = 0;
+    // Scheme state: the input names a scheme when its scheme characters
+    // end at ":".
+    std::size_t colon = 0;
     if (isAlpha(s[0])) {
-        // Scheme state: the input names a scheme when its scheme
-        // characters end at ":".
-        std::size_t i = 1;
-        while (i < s.size() &&
-               (isAlpha(s[i]) || isDigit(s[i]) || s[i] == '+' || s[i] == '-' || s[i] == '.')) {
+        colon = 1;
+        while (colon < s.size() && (isAlpha(s[colon]) || isDigit(s[colon]) || s[colon] == '+' ||
+                                    s[colon] == '-' || s[colon] == '.')) {
+            ++colon;
+        }
+        if (colon == s.size() || s[colon] != ':') colon = 0;
+    }
+    if (colon != 0) {
+        href.clear();
+        for (std::size_t k = 0; k < colon; ++k) href.push_back(lower(s[k]));
+        const Scheme scheme = schemeOf(href);
+        // Special authority slashes, then the authority and host states:
+        // "//", the host, then "/", "?", "#" or the end.
+        if (scheme == Scheme::Other || scheme == Scheme::File || s.size() < colon + 4 ||
+            s[colon + 1] != '/' || s[colon + 2] != '/') {
+            return false;
+        }
+        href += "://";
+        const std::size_t host = colon + 3;
+        i = host;
+        while (i < s.size() && isHostByte(s[i])) ++i;
+        if (i == host || (i < s.size() && s[i] != '/' && s[i] != '?' && s[i] != '#')) {
+            return false;
+        }
+        // No IPv4 address: the last label (a final empty one left out)
+        // does not begin with a digit.
+        std::size_t labelEnd = i;
+        if (s[labelEnd - 1] == '.') --labelEnd;
+        const std::size_t dot = s.substr(host, labelEnd - host).rfind('.');
+        const std::size_t label = dot == std::string_view::npos ? host : host + dot + 1;
+        if (label < labelEnd && isDigit(s[label])) return false;
+        for (std::size_t k = host; k < i; ++k) href.push_back(lower(s[k]));
+        pathBegin = href.size();
+        // Path start state: a "/" there begins the first segment.
+        if (i < s.size() && s[i] == '/') ++i;
+    } else {
+        if (!quick_) return false;
+        // Relative state: "#" keeps the base's path and query, "?" its
+        // path.
+        if (s[0] == '#') {
+            href.assign(baseHref_);
+            href.push_back('#');
+            return appendEncodedWithoutNewlines(href, s.substr(1), detail::kFragmentSet);
+        }
+        if (s[0] == '?') {
+            href.assign(baseHref_, 0, pathEnd_);
+        } else {
+            href.assign(baseHref_, 0, prefixEnd_);
+            pathBegin = href.size();
+            if (s[0] == '/') {
+                // Relative slash state: one "/" keeps the base's
+                // authority, two begin another.
+                if (s.size() > 1 && (s[1] == '/' || s[1] == '\\')) return false;
+                i = 1;
+            } else {
+                // The base's path without its last segment.
+                href.append(base_.path_, 0, directoryEnd_);
+            }
+        }
+    }
+    // A query alone keeps the base's path.
+    const bool basePath = colon == 0 && s[0] == '?';
+    if (!basePath) {
+        // Path state, a segment at a time.
+        for (;;) {
+            href.push_back('/');
+            const std::size_t segmentBegin = href.size();
+            while (i < s.size()) {
+                std::size_t run = i;
+                while (run < s.size() && !kQuickPathStops[static_cast<unsigned char>(s[run])]) {
+                    ++run;
+                }
+                href.append(s.data() + i, run - i);
+                i = run;
+                if (i == s.size()) break;
+                const auto c = static_cast<unsigned char>(s[i]);
+                if (c == '/' || c == '?' || c == '#') break;
+                if (c == '\\' || c == '%' || c == '\t' || c == '\n' || c == '\r') return false;
+                appendPercentEncoded(href, c);
+                ++i;
+            }
+            const std::string_view segment = std::string_view(href).substr(segmentBegin);
+            const bool slash = i < s.size() && s[i] == '/';
+            if (segment == "..") {
+                href.resize(segmentBegin - 1);
+                const std::size_t last = std::string_view(href).substr(pathBegin).rfind('/');
+                if (last != std::string_view::npos) href.resize(pathBegin + last);
+                if (!slash) href.push_back('/');
+            } else if (segment == ".") {
+                href.resize(slash ? segmentBegin - 1 : segmentBegin);
+            }
+            if (!slash) break;
             ++i;
         }
-        if (i < s.size() && s[i] == ':') return false;
+        if (colon == 0 && base_.needsDotBefore(std::string_view(href).substr(pathBegin))) {
+            href.insert(pathBegin, "/.");
+        }
+        if (i == s.size()) return true;
     }
-    if (encoding == &utf8Encoding()) encoding = nullptr;
-    // The rest of the input from the "?" at `at`: the query, then the
-    // fragment (finishQuery in the parser).
-    auto query = [&](std::size_t at) {
-        const std::string_view rest = s.substr(at + 1);
-        if (hasTabOrNewline(rest)) return false;
+    if (s[i] == '?') {
+        // The query, then the fragment (finishQuery in the parser).
+        const std::string_view rest = s.substr(i + 1);
         const std::size_t hash = rest.find('#');
+        const std::string_view query = rest.substr(0, hash);
         href.push_back('?');
         if (encoding != nullptr) {
-            appendQueryInEncoding(href, rest.substr(0, hash), *encoding, buffer_);
-        } else {
-            appendEncoded(href, rest.substr(0, hash), detail::kQuerySet);
+            if (hasTabOrNewline(query)) return false;
+            appendQueryInEncoding(href, query, *encoding, buffer_);
+        } else if (!appendEncodedWithoutNewlines(href, query, detail::kQuerySet)) {
+            return false;
         }
-        if (hash != std::string_view::npos) {
-            href.push_back('#');
-            appendEncoded(href, rest.substr(hash + 1), detail::kFragmentSet);
-        }
-        return true;
-    };
-    // Relative state: "#" keeps the base's path and query, "?" its path.
-    if (s[0] == '#') {
-        if (hasTabOrNewline(s)) return false;
-        href.assign(baseHref_);
+        if (hash == std::string_view::npos) return true;
         href.push_back('#');
-        appendEncoded(href, s.substr(1), detail::kFragmentSet);
-        return true;
+        return appendEncodedWithoutNewlines(href, rest.substr(hash + 1), detail::kFragmentSet);
     }
-    if (s[0] == '?') {
-        href.assign(baseHref_, 0, pathEnd_);
-        return query(0);
-    }
-    std::size_t i = 0;
-    href.assign(baseHref_, 0, prefixEnd_);
-    const std::size_t pathBegin = href.size();
-    if (s[0] == '/') {
-        // Relative slash state: one "/" keeps the base's authority, two
-        // begin another.
-        if (s.size() > 1 && (s[1] == '/' || s[1] == '\\')) return false;
-        i = 1;
-    } else {
-        // The base's path without its last segment.
-        href.append(base_.path_, 0, directoryEnd_);
-    }
-    // Path state, a segment at a time.
-    for (;;) {
-        href.push_back('/');
-        const std::size_t segmentBegin = href.size();
-        while (i < s.size()) {
-            std::size_t run = i;
-            while (run < s.size() && !kQuickPathStops[static_cast<unsigned char>(s[run])]) ++run;
-            href.append(s.data() + i, run - i);
-            i = run;
-            if (i == s.size()) break;
-            const auto c = static_cast<unsigned char>(s[i]);
-            if (c == '/' || c == '?' || c == '#') break;
-            if (c == '\\' || c == '%' || c == '\t' || c == '\n' || c == '\r') return false;
-            appendPercentEncoded(href, c);
-            ++i;
-        }
-        const std::string_view segment = std::string_view(href).substr(segmentBegin);
-        const bool slash = i < s.size() && s[i] == '/';
-        if (segment == "..") {
-            href.resize(segmentBegin - 1);
-            const std::size_t last = std::string_view(href).substr(pathBegin).rfind('/');
-            if (last != std::string_view::npos) href.resize(pathBegin + last);
-            if (!slash) href.push_back('/');
-        } else if (segment == ".") {
-            href.resize(slash ? segmentBegin - 1 : segmentBegin);
-        }
-        if (!slash) break;
-        ++i;
-    }
-    if (base_.needsDotBefore(std::string_view(href).substr(pathBegin))) {
-        href.insert(pathBegin, "/.");
-    }
-    if (i == s.size()) return true;
-    if (s[i] == '?') return query(i);
     // "#": the fragment.
-    if (hasTabOrNewline(s.substr(i))) return false;
     href.push_back('#');
-    appendEncoded(href, s.substr(i + 1), detail::kFragmentSet);
-    return true;
+    return appendEncodedWithoutNewlines(href, s.substr(i + 1), detail::kFragmentSet);
 }
 
 std::optional<std::string> parseHref(std::string_view input, const Url* base) {

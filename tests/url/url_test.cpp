@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "url/encode_sets.h"
+
 namespace vlmk::url {
 namespace {
 
@@ -204,6 +206,30 @@ TEST(Url, QueryInWindows1252) {
     EXPECT_EQ(url.query(), "%C3%A9");
 }
 
+// The search for the next byte to percent-encode finds what a byte-by-byte
+// look finds: every byte at every offset of a run, for every set.
+TEST(Url, FindInSetAsTheTableSays) {
+    using namespace detail;
+    for (EncodeSet set : {kC0ControlSet, kFragmentSet, kQuerySet, kPathSet, kUserinfoSet}) {
+        for (int byte = 0; byte < 256; ++byte) {
+            for (std::size_t at = 0; at < 40; ++at) {
+                std::string text(40, 'a');
+                text[at] = static_cast<char>(byte);
+                for (std::size_t from = 0; from <= at + 1 && from <= text.size(); from += 3) {
+                    std::size_t expected = from;
+                    while (expected < text.size() &&
+                           !inSet(static_cast<unsigned char>(text[expected]), set)) {
+                        ++expected;
+                    }
+                    ASSERT_EQ(findInSet(text, from, set), expected)
+                        << "set " << int{set} << " byte " << byte << " at " << at << " from "
+                        << from;
+                }
+            }
+        }
+    }
+}
+
 // The resolver's quick way against a base gives what the parser and the
 // serialiser give: on every recorded row with a base, and on every reference
 // of up to three pieces (padded too) against bases of each kind.
@@ -271,6 +297,37 @@ TEST(Url, ResolverGivesWhatTheParserGives) {
         }
     }
     EXPECT_GT(addresses, 100000u);
+
+    // Whole addresses, the quick way's and others, against a base or none.
+    const char* schemes[] = {"http://", "HTTPS://", "ws://", "ftp:/",
+                             "file://", "https:",   "foo://"};
+    const char* hosts[] = {"h",   "H.Ex",  "a.1",  "a.0x",  "1.2.3.4", "h.",  ".",
+                           "a..", "a_b",   "h:80", "h:443", "u@h",     "%41", "\xC3\xA9",
+                           "",    "[::1]", "h\tx", "-",     "a-b.c9",  "9a"};
+    const char* rests[] = {"",    "/",   "/a/../b", "?q#f", "#f",  "\\x",    "//x",
+                           "/\t", "?\n", "#\r",     "/%2e", "/ |", "?'\xE9", "/.//x"};
+    for (const char* text : {"https://h/a/b", "file:///x/y", "foo://h/a"}) {
+        Url base;
+        ASSERT_TRUE(parser.parse(text, nullptr, base)) << text;
+        Resolver none;
+        none.setBase(nullptr);
+        resolver.setBase(&base);
+        for (const char* scheme : schemes) {
+            for (const char* host : hosts) {
+                for (const char* rest : rests) {
+                    const std::string input = std::string(scheme) + host + rest;
+                    for (const QueryEncoding* encoding : encodings) {
+                        ASSERT_EQ(resolved(resolver, input, encoding),
+                                  expected(input, &base, encoding))
+                            << "base " << text << " input " << nlohmann::json(input).dump();
+                        ASSERT_EQ(resolved(none, input, encoding),
+                                  expected(input, nullptr, encoding))
+                            << "no base, input " << nlohmann::json(input).dump();
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
