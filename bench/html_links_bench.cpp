@@ -1,7 +1,8 @@
 // The browser rules beside the window's rules on the same documents, held in
 // memory: the window's byte scanner (href and src passes), the HTML
 // tokenizer's links, and the links with the base found first and every value
-// resolved. Prints the throughput of each and its ratio to the window's.
+// resolved. Prints the throughput of each (by the thread's processor time,
+// the best of the rounds) and its ratio to the window's.
 //
 //     html_links_bench [FILE...]                 (default: python3.11-doc's pages)
 //     html_links_bench --only resolved [FILE...] (one round of one mode, for
@@ -22,6 +23,7 @@
 //
 // Modes: window, links, resolved.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -87,11 +89,19 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
+// The processor time of this thread, which a machine busy with other work
+// disturbs far less than the wall clock.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 template <typename F>
 double seconds(F run) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return threadSeconds() - start;
 }
 
 std::size_t window(const std::vector<std::string>& documents) {

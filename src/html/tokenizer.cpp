@@ -627,7 +627,7 @@ struct Tokenizer::Impl {
     // state machine keeps, where the tag is no start or end tag, holds a NUL
     // in a name, or does not end in the block: the state machine then reads
     // it from `p`.
-    bool readWholeTag(const char*& p, const char* const end) {
+    [[gnu::always_inline]] bool readWholeTag(const char*& p, const char* const end) {
         const char* q = p;
         bool isEnd = false;
         if (*q == '/') {
