@@ -30,6 +30,10 @@ inline unsigned maskOf(__m128i v) { return static_cast<unsigned>(_mm_movemask_ep
 // The first byte `a` in [p, end), or `end`.
 inline const char* FindByte(const char* p, const char* end, char a) {
 #if defined(__SSE2__)
+    for (; end - p >= 32; p += 32) {
+        const unsigned mask = maskOf(equal(load16(p), a)) | maskOf(equal(load16(p + 16), a)) << 16;
+        if (mask != 0) return p + __builtin_ctz(mask);
+    }
     for (; end - p >= 16; p += 16) {
         if (const unsigned mask = maskOf(equal(load16(p), a))) return p + __builtin_ctz(mask);
     }

@@ -77,27 +77,20 @@ bool LinkResolver::setDocument(std::string_view address, const std::string* base
     encoding_ = encoding;
     const bool hasDocument = parser_.parse(address, nullptr, document_);
     againstDocument_.setBase(hasDocument ? &document_ : nullptr);
-    if (!hasDocument) {
-        againstBase_.setBase(nullptr);
-        return false;
-    }
-    if (baseHref == nullptr) {
-        againstBase_.setBase(&document_);
-        return true;
-    }
-    // The base parses as any link does, with the document's encoding.
+    baseIsDocument_ = true;
+    if (!hasDocument) return false;
+    if (baseHref == nullptr) return true;
+    // The base parses as any link does, with the document's encoding; the
+    // browser passes over a data: or javascript: base.
     const bool hasBase = parser_.parse(*baseHref, &document_, base_, encoding_);
-    // The browser passes over a data: or javascript: base.
-    if (hasBase && (base_.scheme() == "data" || base_.scheme() == "javascript")) {
-        againstBase_.setBase(&document_);
-    } else {
-        againstBase_.setBase(hasBase ? &base_ : nullptr);
-    }
+    if (hasBase && (base_.scheme() == "data" || base_.scheme() == "javascript")) return true;
+    baseIsDocument_ = false;
+    againstBase_.setBase(hasBase ? &base_ : nullptr);
     return true;
 }
 
 std::optional<std::string_view> LinkResolver::resolve(const Link& link) {
-    url::Resolver& resolver = link.ofBase ? againstDocument_ : againstBase_;
+    url::Resolver& resolver = link.ofBase || baseIsDocument_ ? againstDocument_ : againstBase_;
     if (!resolver.resolve(link.value, out_, encoding_)) return std::nullopt;
     return std::string_view(out_);
 }

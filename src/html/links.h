@@ -97,9 +97,10 @@ private:
     url::Url base_;
     const url::QueryEncoding* encoding_ = nullptr;
     // Against the document's address, and against its base (none for a
-    // base that failed to parse).
+    // base that failed to parse) unless that is the document's address.
     url::Resolver againstDocument_;
     url::Resolver againstBase_;
+    bool baseIsDocument_ = true;
     std::string out_;
 };
 

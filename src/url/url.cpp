@@ -36,8 +36,8 @@ enum class State : std::uint8_t {
     OpaquePath,
 };
 
-bool isAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool isAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
 char lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
 
 Scheme schemeOf(std::string_view scheme) {
@@ -757,6 +757,14 @@ constexpr auto kQuickPathStops = [] {
     return stops;
 }();
 
+constexpr auto kSchemeBytes = [] {
+    std::array<bool, 256> bytes{};
+    for (int byte = 0; byte < 256; ++byte) {
+        bytes[byte] = isAlpha(byte) || isDigit(byte) || byte == '+' || byte == '-' || byte == '.';
+    }
+    return bytes;
+}();
+
 bool hasTabOrNewline(std::string_view text) {
     for (char c : text) {
         if (c == '\t' || c == '\n' || c == '\r') return true;
@@ -782,7 +790,8 @@ void Resolver::setBase(const Url* base) {
         baseHref_.push_back('?');
         baseHref_ += base_.query_;
     }
-    directoryEnd_ = quick_ ? base_.path_.rfind('/') : 0;
+    baseDirectory_.assign(baseHref_, 0, prefixEnd_);
+    if (quick_) baseDirectory_.append(base_.path_, 0, base_.path_.rfind('/'));
 }
 
 bool Resolver::resolve(std::string_view input, std::string& href, const QueryEncoding* encoding) {
@@ -841,10 +850,7 @@ bool Resolver::resolveQuickly(std::string_view s, std::string& href,
     std::size_t colon = 0;
     if (isAlpha(s[0])) {
         colon = 1;
-        while (colon < s.size() && (isAlpha(s[colon]) || isDigit(s[colon]) || s[colon] == '+' ||
-                                    s[colon] == '-' || s[colon] == '.')) {
-            ++colon;
-        }
+        while (colon < s.size() && kSchemeBytes[static_cast<unsigned char>(s[colon])]) ++colon;
         if (colon == s.size() || s[colon] != ':') colon = 0;
     }
     if (colon != 0) {
@@ -886,18 +892,17 @@ bool Resolver::resolveQuickly(std::string_view s, std::string& href,
         }
         if (s[0] == '?') {
             href.assign(baseHref_, 0, pathEnd_);
-        } else {
+        } else if (s[0] == '/') {
+            // Relative slash state: one "/" keeps the base's authority, two
+            // begin another.
+            if (s.size() > 1 && (s[1] == '/' || s[1] == '\\')) return false;
             href.assign(baseHref_, 0, prefixEnd_);
-            pathBegin = href.size();
-            if (s[0] == '/') {
-                // Relative slash state: one "/" keeps the base's
-                // authority, two begin another.
-                if (s.size() > 1 && (s[1] == '/' || s[1] == '\\')) return false;
-                i = 1;
-            } else {
-                // The base's path without its last segment.
-                href.append(base_.path_, 0, directoryEnd_);
-            }
+            pathBegin = prefixEnd_;
+            i = 1;
+        } else {
+            // The base's path without its last segment.
+            href.assign(baseDirectory_);
+            pathBegin = prefixEnd_;
         }
     }
     // A query alone keeps the base's path.

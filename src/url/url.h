@@ -169,11 +169,11 @@ private:
     bool quick_ = false;
     // The base's serialisation without its fragment, which begins with its
     // scheme and authority (up to prefixEnd_) and has its path end at
-    // pathEnd_; the length of the base's path up to its last "/".
+    // pathEnd_; its scheme and authority with its path up to its last "/".
     std::string baseHref_;
     std::size_t prefixEnd_ = 0;
     std::size_t pathEnd_ = 0;
-    std::size_t directoryEnd_ = 0;
+    std::string baseDirectory_;
     std::string buffer_;
 };
 
