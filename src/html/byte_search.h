@@ -6,9 +6,14 @@
 //
 // They are inline because the tokenizer calls them once per tag and value,
 // mostly over a few dozen bytes, where a library call's set-up costs more
-// than the search.
+// than the search. For the same reason the searches that mostly end near
+// their start (the next "<" of a tag-dense page, a value's closing quote)
+// look at their first bytes one at a time, and a name's end is found a byte
+// at a time: on python3.11-doc's pages (html_links_bench) either is faster
+// than 16 bytes at once from the start.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,12 +32,14 @@ inline __m128i equal(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8
 inline unsigned maskOf(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
 #endif
 
+// How many bytes the short searches look at one at a time.
+constexpr std::ptrdiff_t kFirstBytes = 8;
+
 // The first byte `a` in [p, end), or `end`.
 inline const char* FindByte(const char* p, const char* end, char a) {
 #if defined(__SSE2__)
-    for (; end - p >= 32; p += 32) {
-        const unsigned mask = maskOf(equal(load16(p), a)) | maskOf(equal(load16(p + 16), a)) << 16;
-        if (mask != 0) return p + __builtin_ctz(mask);
+    for (const char* first = end - p > kFirstBytes ? p + kFirstBytes : end; p < first; ++p) {
+        if (*p == a) return p;
     }
     for (; end - p >= 16; p += 16) {
         if (const unsigned mask = maskOf(equal(load16(p), a))) return p + __builtin_ctz(mask);
@@ -50,6 +57,9 @@ inline const char* FindByte(const char* p, const char* end, char a) {
 // The first byte that is `a`, `b`, `c` or `d` in [p, end), or `end`.
 inline const char* FindAnyOf(const char* p, const char* end, char a, char b, char c, char d) {
 #if defined(__SSE2__)
+    for (const char* first = end - p > kFirstBytes ? p + kFirstBytes : end; p < first; ++p) {
+        if (*p == a || *p == b || *p == c || *p == d) return p;
+    }
     for (; end - p >= 16; p += 16) {
         const __m128i v = load16(p);
         if (const unsigned mask = maskOf(_mm_or_si128(_mm_or_si128(equal(v, a), equal(v, b)),
@@ -127,40 +137,20 @@ inline std::size_t CountLineFeeds(const char* p, const char* end, bool& carriage
 // (tab, LF, FF, CR, space), NUL, "/", ">" or `alsoStop` in [p, end), or
 // `end`. `capitals`: an ASCII capital letter comes before it.
 inline const char* FindNameEnd(const char* p, const char* end, char alsoStop, bool& capitals) {
-    // Bit c: the byte c (up to the space) ends a name.
-    constexpr std::uint64_t kEnds =
-        1ull << 0 | 1ull << '\t' | 1ull << '\n' | 1ull << '\f' | 1ull << '\r' | 1ull << ' ';
-    auto isEnd = [alsoStop](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte <= ' ' ? ((kEnds >> byte) & 1) != 0 : c == '/' || c == '>' || c == alsoStop;
-    };
-    bool seen = false;
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(' ');
-    // A capital letter plus 0x3F is -128 to -103 as a signed byte.
-    const __m128i capitalShift = _mm_set1_epi8(0x3F);
-    const __m128i capitalLimit = _mm_set1_epi8(-102);
-    for (; end - p >= 16; p += 16) {
-        const __m128i v = load16(p);
-        // Candidates: every byte up to the space (controls too, checked
-        // one at a time), "/", ">" and `alsoStop`.
-        unsigned mask = maskOf(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v), equal(v, '/')),
-                         _mm_or_si128(equal(v, '>'), equal(v, alsoStop))));
-        const unsigned capitalMask =
-            maskOf(_mm_cmplt_epi8(_mm_add_epi8(v, capitalShift), capitalLimit));
-        for (; mask != 0; mask &= mask - 1) {
-            const int at = __builtin_ctz(mask);
-            if (isEnd(p[at])) {
-                capitals = seen || (capitalMask & ((1u << at) - 1)) != 0;
-                return p + at;
-            }
-        }
-        seen = seen || capitalMask != 0;
+    // Bit 1: the byte ends a name; bit 2: a capital letter.
+    static constexpr auto kClasses = [] {
+        std::array<std::uint8_t, 256> classes{};
+        for (unsigned char c : {'\t', '\n', '\f', '\r', ' ', '\0', '/', '>'}) classes[c] = 1;
+        for (int c = 'A'; c <= 'Z'; ++c) classes[c] = 2;
+        return classes;
+    }();
+    unsigned seen = 0;
+    for (; p < end; ++p) {
+        const unsigned c = kClasses[static_cast<unsigned char>(*p)];
+        if ((c & 1) != 0 || *p == alsoStop) break;
+        seen |= c;
     }
-#endif
-    for (; p < end && !isEnd(*p); ++p) seen = seen || (*p >= 'A' && *p <= 'Z');
-    capitals = seen;
+    capitals = seen != 0;
     return p;
 }
 
