@@ -93,6 +93,18 @@ std::size_t slashesAt(std::string_view text, std::size_t at) {
     return end - at;
 }
 
+// The bytes that end a run of a path copied as it stands: "/", what the
+// path percent-encodes (which takes in "?", "#", tab, LF and CR), "\\" and
+// "%" (which the resolver's quick way leaves to the parser).
+constexpr auto kQuickPathStops = [] {
+    std::array<bool, 256> stops{};
+    for (int byte = 0; byte < 256; ++byte) {
+        stops[byte] = (detail::kEncodeSets[byte] & detail::kPathSet) != 0 || byte == '/' ||
+                      byte == '\\' || byte == '%';
+    }
+    return stops;
+}();
+
 // Removes the last segment of a path. (The Standard keeps a Windows drive
 // letter as the first segment of a file: path; the browser knows none.)
 void shortenPath(std::string& path) {
@@ -719,7 +731,12 @@ bool Parser::parse(std::string_view input, const Url* base, Url& url,
                 } else if (inSet(static_cast<unsigned char>(c), detail::kPathSet)) {
                     appendPercentEncoded(url.path_, static_cast<unsigned char>(c));
                 } else {
-                    url.path_.push_back(static_cast<char>(c));
+                    // This byte and those after it up to the next that needs
+                    // a look.
+                    std::ptrdiff_t run = p + 1;
+                    while (run < n && !kQuickPathStops[static_cast<unsigned char>(s[run])]) ++run;
+                    url.path_.append(s + p, static_cast<std::size_t>(run - p));
+                    p = run - 1;
                 }
                 break;
             }
@@ -744,18 +761,6 @@ bool Parser::parse(std::string_view input, const Url* base, Url& url,
 }
 
 namespace {
-
-// The bytes that end a run the quick path copies as it stands: "/", what
-// the path percent-encodes (which takes in "?", "#", tab, LF and CR), and
-// "\\" and "%", which send the input to the parser.
-constexpr auto kQuickPathStops = [] {
-    std::array<bool, 256> stops{};
-    for (int byte = 0; byte < 256; ++byte) {
-        stops[byte] = (detail::kEncodeSets[byte] & detail::kPathSet) != 0 || byte == '/' ||
-                      byte == '\\' || byte == '%';
-    }
-    return stops;
-}();
 
 constexpr auto kSchemeBytes = [] {
     std::array<bool, 256> bytes{};
