@@ -134,23 +134,27 @@ inline std::size_t CountLineFeeds(const char* p, const char* end, bool& carriage
 }
 
 // The end of a tag or attribute name at `p`: the first ASCII white space
-// (tab, LF, FF, CR, space), NUL, "/", ">" or `alsoStop` in [p, end), or
-// `end`. `capitals`: an ASCII capital letter comes before it.
-inline const char* FindNameEnd(const char* p, const char* end, char alsoStop, bool& capitals) {
-    // Bit 1: the byte ends a name; bit 2: a capital letter.
+// (tab, LF, FF, CR, space), NUL, "/" or ">" (or, ending an attribute's
+// name, "=") in [p, end), or `end`. `capitals`: an ASCII capital letter
+// comes before it.
+inline const char* FindNameEnd(const char* p, const char* end, bool attribute, bool& capitals) {
+    // Bit 1: the byte ends a tag name; bit 2: an attribute name; bit 4: a
+    // capital letter.
     static constexpr auto kClasses = [] {
         std::array<std::uint8_t, 256> classes{};
-        for (unsigned char c : {'\t', '\n', '\f', '\r', ' ', '\0', '/', '>'}) classes[c] = 1;
-        for (int c = 'A'; c <= 'Z'; ++c) classes[c] = 2;
+        for (unsigned char c : {'\t', '\n', '\f', '\r', ' ', '\0', '/', '>'}) classes[c] = 1 | 2;
+        classes['='] = 2;
+        for (int c = 'A'; c <= 'Z'; ++c) classes[c] = 4;
         return classes;
     }();
+    const unsigned stop = attribute ? 2 : 1;
     unsigned seen = 0;
     for (; p < end; ++p) {
         const unsigned c = kClasses[static_cast<unsigned char>(*p)];
-        if ((c & 1) != 0 || *p == alsoStop) break;
+        if ((c & stop) != 0) break;
         seen |= c;
     }
-    capitals = seen != 0;
+    capitals = (seen & 4) != 0;
     return p;
 }
 

@@ -646,7 +646,7 @@ struct Tokenizer::Impl {
         };
         bool capitals = false;
         const char* name = q;
-        q = detail::FindNameEnd(q, end, '>', capitals);
+        q = detail::FindNameEnd(q, end, false, capitals);
         if (q == end || *q == '\0') return false;
         if (isEnd && *q == '>' && foreign.empty() && templateDepth == 0) {
             // An end tag that changes nothing (see emitTag), most of them.
@@ -683,7 +683,7 @@ struct Tokenizer::Impl {
             Slot& slot = currentSlot();
             name = q;
             if (*q == '=') ++q;
-            q = detail::FindNameEnd(q, end, '=', capitals);
+            q = detail::FindNameEnd(q, end, true, capitals);
             if (q == end || *q == '\0') return giveUp();
             slot.name = capitals ? lowerCase(name, q, currentStore().name)
                                  : std::string_view(name, static_cast<std::size_t>(q - name));

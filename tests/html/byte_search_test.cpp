@@ -58,11 +58,11 @@ TEST(ByteSearch, FindsAsThePlainLoopDoes) {
 }
 
 TEST(ByteSearch, FindsTheEndOfANameAsThePlainLoopDoes) {
-    auto plain = [](const char* p, const char* end, char alsoStop, bool& capitals) {
+    auto plain = [](const char* p, const char* end, bool attribute, bool& capitals) {
         capitals = false;
         for (; p < end; ++p) {
             if (std::string_view(" \t\n\f\r\0/>", 8).find(*p) != std::string_view::npos ||
-                *p == alsoStop) {
+                (attribute && *p == '=')) {
                 break;
             }
             capitals = capitals || (*p >= 'A' && *p <= 'Z');
@@ -81,12 +81,12 @@ TEST(ByteSearch, FindsTheEndOfANameAsThePlainLoopDoes) {
                 char* p = text.begin();
                 for (std::size_t i = 0; i < size; ++i) p[i] = others[(i * 7 + at) % others.size()];
                 if (at < size) p[at] = stop;
-                for (char alsoStop : {'=', '>'}) {
+                for (bool attribute : {true, false}) {
                     bool capitals = false;
                     bool expected = false;
                     const char* end = p + size;
-                    ASSERT_EQ(FindNameEnd(p, end, alsoStop, capitals),
-                              plain(p, end, alsoStop, expected))
+                    ASSERT_EQ(FindNameEnd(p, end, attribute, capitals),
+                              plain(p, end, attribute, expected))
                         << size << " " << at << " " << int{stop};
                     ASSERT_EQ(capitals, expected) << size << " " << at << " " << int{stop};
                 }
