@@ -16,6 +16,8 @@
 //     html_links_bench --dump [FILE...]          (every link and its URL, one a
 //                                                 line, to compare two builds)
 //
+//     html_links_bench --list FILE ...           (the files named in FILE, one
+//                                                 a line, as well)
 //     html_links_bench --rounds N ...            (rounds of each mode, taking
 //                                                 turns; 9 by default)
 //     html_links_bench --address URL ...         (the documents' address; by
@@ -201,6 +203,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             only = argv[++i];
+        } else if (std::strcmp(argv[i], "--list") == 0 && i + 1 < argc) {
+            std::ifstream list(argv[++i]);
+            for (std::string name; std::getline(list, name);) {
+                if (!name.empty()) files.push_back(name);
+            }
         } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--address") == 0 && i + 1 < argc) {
