@@ -78,6 +78,34 @@ inline std::size_t findInSet(std::string_view text, std::size_t from, EncodeSet 
     return i;
 }
 
+// The offset of the first byte of `text` from `from` on that ends a run of
+// a path copied as it stands: one the path set holds (which takes in "?",
+// "#", tab, LF and CR), "/", "\\" or "%" (or the size). 16 bytes at a time
+// where the machine can.
+inline std::size_t findPathRunEnd(std::string_view text, std::size_t from) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const auto equal = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        // As signed bytes, those below "!" are the controls, the space and
+        // every byte above DEL.
+        __m128i ends = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8('!')), equal(v, 0x7F));
+        for (char c : {'"', '#', '%', '/', '<', '>', '?', '\\', '^', '`', '{', '|', '}'}) {
+            ends = _mm_or_si128(ends, equal(v, c));
+        }
+        if (const int mask = _mm_movemask_epi8(ends)) {
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (inSet(byte, kPathSet) || byte == '/' || byte == '\\' || byte == '%') break;
+    }
+    return i;
+}
+
 // Appends `text` to `out`, each byte in `set` percent-encoded.
 inline void appendEncoded(std::string& out, std::string_view text, EncodeSet set) {
     std::size_t plain = 0;

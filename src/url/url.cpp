@@ -93,18 +93,6 @@ std::size_t slashesAt(std::string_view text, std::size_t at) {
     return end - at;
 }
 
-// The bytes that end a run of a path copied as it stands: "/", what the
-// path percent-encodes (which takes in "?", "#", tab, LF and CR), "\\" and
-// "%" (which the resolver's quick way leaves to the parser).
-constexpr auto kQuickPathStops = [] {
-    std::array<bool, 256> stops{};
-    for (int byte = 0; byte < 256; ++byte) {
-        stops[byte] = (detail::kEncodeSets[byte] & detail::kPathSet) != 0 || byte == '/' ||
-                      byte == '\\' || byte == '%';
-    }
-    return stops;
-}();
-
 // Removes the last segment of a path. (The Standard keeps a Windows drive
 // letter as the first segment of a file: path; the browser knows none.)
 void shortenPath(std::string& path) {
@@ -733,8 +721,8 @@ bool Parser::parse(std::string_view input, const Url* base, Url& url,
                 } else {
                     // This byte and those after it up to the next that needs
                     // a look.
-                    std::ptrdiff_t run = p + 1;
-                    while (run < n && !kQuickPathStops[static_cast<unsigned char>(s[run])]) ++run;
+                    const auto run = static_cast<std::ptrdiff_t>(
+                        detail::findPathRunEnd(input, static_cast<std::size_t>(p) + 1));
                     url.path_.append(s + p, static_cast<std::size_t>(run - p));
                     p = run - 1;
                 }
@@ -918,10 +906,7 @@ bool Resolver::resolveQuickly(std::string_view s, std::string& href,
             href.push_back('/');
             const std::size_t segmentBegin = href.size();
             while (i < s.size()) {
-                std::size_t run = i;
-                while (run < s.size() && !kQuickPathStops[static_cast<unsigned char>(s[run])]) {
-                    ++run;
-                }
+                const std::size_t run = detail::findPathRunEnd(s, i);
                 href.append(s.data() + i, run - i);
                 i = run;
                 if (i == s.size()) break;

@@ -206,8 +206,9 @@ TEST(Url, QueryInWindows1252) {
     EXPECT_EQ(url.query(), "%C3%A9");
 }
 
-// The search for the next byte to percent-encode finds what a byte-by-byte
-// look finds: every byte at every offset of a run, for every set.
+// The searches for the next byte to percent-encode (and for the end of a
+// path's run) find what a byte-by-byte look finds: every byte at every
+// offset of a run, for every set.
 TEST(Url, FindInSetAsTheTableSays) {
     using namespace detail;
     for (EncodeSet set : {kC0ControlSet, kFragmentSet, kQuerySet, kPathSet, kUserinfoSet}) {
@@ -224,6 +225,15 @@ TEST(Url, FindInSetAsTheTableSays) {
                     ASSERT_EQ(findInSet(text, from, set), expected)
                         << "set " << int{set} << " byte " << byte << " at " << at << " from "
                         << from;
+                    if (set != kPathSet) continue;
+                    std::size_t runEnd = from;
+                    while (runEnd < text.size() &&
+                           !inSet(static_cast<unsigned char>(text[runEnd]), set) &&
+                           text[runEnd] != '/' && text[runEnd] != '\\' && text[runEnd] != '%') {
+                        ++runEnd;
+                    }
+                    ASSERT_EQ(findPathRunEnd(text, from), runEnd)
+                        << "byte " << byte << " at " << at << " from " << from;
                 }
             }
         }
