@@ -308,6 +308,23 @@ TEST(Url, ResolverGivesWhatTheParserGives) {
     }
     EXPECT_GT(addresses, 100000u);
 
+    // Long inputs, where the searches go 16 bytes at a time: scheme-like
+    // runs of every length around 16 and 32 bytes, then ":" or not.
+    for (const char* text : bases) {
+        Url base;
+        ASSERT_TRUE(parser.parse(text, nullptr, base)) << text;
+        resolver.setBase(&base);
+        const std::string letters = "aB3+-.cd9Ef.g-h+ijkl0123MNop.qr-st";
+        for (std::size_t length = 1; length <= letters.size(); ++length) {
+            for (const char* next :
+                 {":", ":x/y", "/a:b", "", "#f:g", "?q:", "\\x", " x", "\xC3\xA9:"}) {
+                const std::string input = letters.substr(0, length) + next;
+                ASSERT_EQ(resolved(resolver, input, nullptr), expected(input, &base, nullptr))
+                    << "base " << text << " input " << nlohmann::json(input).dump();
+            }
+        }
+    }
+
     // Whole addresses, the quick way's and others, against a base or none.
     const char* schemes[] = {"http://", "HTTPS://", "ws://", "ftp:/",
                              "file://", "https:",   "foo://"};
