@@ -93,6 +93,23 @@ std::size_t slashesAt(std::string_view text, std::size_t at) {
     return end - at;
 }
 
+bool hasTabOrNewline(std::string_view text) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i found = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+        if (_mm_movemask_epi8(found) != 0) return true;
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        if (text[i] == '\t' || text[i] == '\n' || text[i] == '\r') return true;
+    }
+    return false;
+}
+
 // Removes the last segment of a path. (The Standard keeps a Windows drive
 // letter as the first segment of a file: path; the browser knows none.)
 void shortenPath(std::string& path) {
@@ -322,7 +339,7 @@ bool Parser::parse(std::string_view input, const Url* base, Url& url,
         while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) ++begin;
         while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20) --end;
         input = input.substr(begin, end - begin);
-        if (!keepNewlines && input.find_first_of("\t\n\r") != std::string_view::npos) {
+        if (!keepNewlines && hasTabOrNewline(input)) {
             input_.clear();
             for (char c : input) {
                 if (c != '\t' && c != '\n' && c != '\r') input_.push_back(c);
@@ -757,13 +774,6 @@ constexpr auto kSchemeBytes = [] {
     }
     return bytes;
 }();
-
-bool hasTabOrNewline(std::string_view text) {
-    for (char c : text) {
-        if (c == '\t' || c == '\n' || c == '\r') return true;
-    }
-    return false;
-}
 
 }  // namespace
 
