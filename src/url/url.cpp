@@ -778,28 +778,27 @@ constexpr auto kSchemeBytes = [] {
 }  // namespace
 
 void Resolver::setBase(const Url* base) {
-    hasBase_ = base != nullptr;
+    base_ = base;
     quick_ = false;
-    if (!hasBase_) return;
-    base_ = *base;
-    quick_ = base_.special() && !base_.opaquePath_ && !base_.path_.empty() && base_.path_[0] == '/';
+    if (base == nullptr) return;
+    quick_ = base->special() && !base->opaquePath_ && !base->path_.empty() && base->path_[0] == '/';
     baseHref_.clear();
-    base_.appendBeforePath(baseHref_);
+    base->appendBeforePath(baseHref_);
     prefixEnd_ = baseHref_.size();
-    if (base_.needsDotBefore(base_.path_)) baseHref_ += "/.";
-    baseHref_ += base_.path_;
+    if (base->needsDotBefore(base->path_)) baseHref_ += "/.";
+    baseHref_ += base->path_;
     pathEnd_ = baseHref_.size();
-    if (base_.hasQuery_) {
+    if (base->hasQuery_) {
         baseHref_.push_back('?');
-        baseHref_ += base_.query_;
+        baseHref_ += base->query_;
     }
     baseDirectory_.assign(baseHref_, 0, prefixEnd_);
-    if (quick_) baseDirectory_.append(base_.path_, 0, base_.path_.rfind('/'));
+    if (quick_) baseDirectory_.append(base->path_, 0, base->path_.rfind('/'));
 }
 
 bool Resolver::resolve(std::string_view input, std::string& href, const QueryEncoding* encoding) {
     if (resolveQuickly(input, href, encoding)) return true;
-    if (!parser_.parse(input, hasBase_ ? &base_ : nullptr, url_, encoding)) return false;
+    if (!parser_.parse(input, base_, url_, encoding)) return false;
     href.clear();
     url_.appendHref(href);
     return true;
@@ -939,7 +938,7 @@ bool Resolver::resolveQuickly(std::string_view s, std::string& href,
             if (!slash) break;
             ++i;
         }
-        if (colon == 0 && base_.needsDotBefore(std::string_view(href).substr(pathBegin))) {
+        if (colon == 0 && base_->needsDotBefore(std::string_view(href).substr(pathBegin))) {
             href.insert(pathBegin, "/.");
         }
         if (i == s.size()) return true;

@@ -151,7 +151,7 @@ private:
 //     }
 class Resolver {
 public:
-    // `base` (nullptr: none) is copied.
+    // `base` (nullptr: none) must stay as it is while the resolver uses it.
     void setBase(const Url* base);
     // Sets `href` to the serialisation of `input` parsed against the base;
     // false when it is no address (`href` then holds nothing of use).
@@ -162,9 +162,8 @@ private:
     bool resolveQuickly(std::string_view input, std::string& href, const QueryEncoding* encoding);
 
     Parser parser_;
-    Url base_;
+    const Url* base_ = nullptr;
     Url url_;
-    bool hasBase_ = false;
     // The base is special and its path begins with "/".
     bool quick_ = false;
     // The base's serialisation without its fragment, which begins with its
