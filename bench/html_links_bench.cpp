@@ -1,8 +1,9 @@
 // The browser rules beside the window's rules on the same documents, held in
 // memory: the window's byte scanner (href and src passes), the HTML
-// tokenizer's links, and the links with the base found first and every value
-// resolved. Prints the throughput of each (by the thread's processor time,
-// the best of the rounds) and its ratio to the window's.
+// tokenizer's links, the links with the base found first and every value
+// resolved (with their lines, as JSON rows need), and the same without lines
+// (as text rows need). Prints the throughput of each (by the thread's
+// processor time, the best of the rounds) and its ratio to the window's.
 //
 //     html_links_bench [FILE...]                 (default: python3.11-doc's pages)
 //     html_links_bench --only resolved [FILE...] (one round of one mode, for
@@ -23,7 +24,7 @@
 //     html_links_bench --address URL ...         (the documents' address; by
 //                                                 default a file: URL)
 //
-// Modes: window, links, resolved.
+// Modes: window, links, resolved, text.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -126,12 +127,14 @@ std::size_t links(const std::vector<std::string>& documents) {
     return links.bytes;
 }
 
-std::size_t resolved(const std::vector<std::string>& documents, bool dump = false) {
+std::size_t resolved(const std::vector<std::string>& documents, bool lines = true,
+                     bool dump = false) {
     Links links;
     vlmk::html::LinkResolver resolver;
     links.resolver = &resolver;
     links.dump = dump;
     vlmk::html::LinkReader reader(links, {"href", "src"});
+    reader.keepLines(lines);
     vlmk::html::BaseFinder finder;
     for (const std::string& document : documents) {
         finder.reset();
@@ -238,11 +241,13 @@ int main(int argc, char** argv) {
             sink = links(documents);
         } else if (only == "resolved") {
             sink = resolved(documents);
+        } else if (only == "text") {
+            sink = resolved(documents, false);
         } else if (only == "dump") {
-            resolved(documents, true);
+            resolved(documents, true, true);
             return 0;
         } else {
-            std::fprintf(stderr, "modes: window, links, resolved\n");
+            std::fprintf(stderr, "modes: window, links, resolved, text\n");
             return 2;
         }
         std::printf("%zu documents, %.1f MB, %s (checksum %zu)\n", documents.size(), mb,
@@ -251,20 +256,27 @@ int main(int argc, char** argv) {
     }
     // The modes take turns, so that a busy spell of the machine falls on
     // each alike; the best round of each counts.
-    std::size_t sums[3] = {};
-    double windowTime = 1e9;
-    double linksTime = 1e9;
-    double resolvedTime = 1e9;
+    struct Mode {
+        const char* name;
+        std::size_t (*run)(const std::vector<std::string>&);
+        double seconds = 1e9;
+        std::size_t sum = 0;
+    };
+    Mode modes[] = {
+        {"window rules", window},
+        {"browser, links only", links},
+        {"browser, resolved", [](const std::vector<std::string>& d) { return resolved(d); }},
+        {"browser, text rows",
+         [](const std::vector<std::string>& d) { return resolved(d, false); }},
+    };
     for (int round = 0; round < rounds; ++round) {
-        windowTime = std::min(windowTime, seconds([&] { sums[0] = window(documents); }));
-        linksTime = std::min(linksTime, seconds([&] { sums[1] = links(documents); }));
-        resolvedTime = std::min(resolvedTime, seconds([&] { sums[2] = resolved(documents); }));
+        for (Mode& mode : modes) {
+            mode.seconds = std::min(mode.seconds, seconds([&] { mode.sum = mode.run(documents); }));
+        }
     }
     std::printf("%zu documents, %.1f MB\n", documents.size(), mb);
-    std::printf("window rules         %8.1f MB/s                        (checksum %zu)\n",
-                mb / windowTime, sums[0]);
-    std::printf("browser, links only  %8.1f MB/s  %5.2fx the window's time (checksum %zu)\n",
-                mb / linksTime, linksTime / windowTime, sums[1]);
-    std::printf("browser, resolved    %8.1f MB/s  %5.2fx the window's time (checksum %zu)\n",
-                mb / resolvedTime, resolvedTime / windowTime, sums[2]);
+    for (const Mode& mode : modes) {
+        std::printf("%-20s %8.1f MB/s  %5.2fx the window's time (checksum %zu)\n", mode.name,
+                    mb / mode.seconds, mode.seconds / modes[0].seconds, mode.sum);
+    }
 }

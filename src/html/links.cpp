@@ -21,9 +21,12 @@ void LinkReader::startTag(const StartTag& tag) {
             for (const SrcsetCandidate& candidate : candidates_) {
                 link.value = candidate.url;
                 // A candidate's line: its value's, plus the line breaks before it.
-                link.line = attribute.line + static_cast<std::uint64_t>(std::count(
-                                                 attribute.value.begin(),
-                                                 attribute.value.begin() + candidate.offset, '\n'));
+                if (lines_) {
+                    link.line =
+                        attribute.line + static_cast<std::uint64_t>(std::count(
+                                             attribute.value.begin(),
+                                             attribute.value.begin() + candidate.offset, '\n'));
+                }
                 sink_.link(link);
             }
             continue;

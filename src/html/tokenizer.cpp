@@ -262,6 +262,7 @@ struct Tokenizer::Impl {
     std::vector<std::string> keptNames;
     std::uint64_t keptLengths = 0;  // bit n: a kept name has n bytes (n < 64)
     std::string onlyTag;
+    bool linesKept = true;
 
     State state = State::Data;
     State textState = State::RawText;  // where a failed text end tag goes back to
@@ -295,7 +296,7 @@ struct Tokenizer::Impl {
         pending.clear();
         foreign.clear();
         templateDepth = 0;
-        line = 1;
+        line = linesKept ? 1 : 0;
         lastWasCr = false;
     }
 
@@ -320,7 +321,7 @@ struct Tokenizer::Impl {
     }
 
     void countLines(const char* to) {
-        if (to == counted) return;
+        if (to == counted || !linesKept) return;
         bool carriageReturn = false;
         std::uint64_t n = detail::CountLineFeeds(counted, to, carriageReturn, blockBegin);
         if (!carriageReturn) {
@@ -1201,6 +1202,11 @@ Tokenizer::~Tokenizer() = default;
 void Tokenizer::keepAttribute(std::string_view name) { impl_->keep(name); }
 
 void Tokenizer::keepOnlyOn(std::string_view tagName) { impl_->onlyTag = tagName; }
+
+void Tokenizer::keepLines(bool keep) {
+    impl_->linesKept = keep;
+    impl_->line = keep ? 1 : 0;
+}
 
 void Tokenizer::reset() { impl_->reset(); }
 

@@ -47,7 +47,7 @@ struct Attribute {
     // for any other.
     std::string_view value;
     // The 1-based line where the value starts (where the name ends, for an
-    // attribute without a value).
+    // attribute without a value); 0 when the tokenizer keeps no lines.
     std::uint64_t line = 0;
     bool kept = false;
 };
@@ -82,6 +82,10 @@ public:
     // Keeps attributes only on start tags of this name (lower case; empty:
     // on every tag), so a search for one element decodes nothing else.
     void keepOnlyOn(std::string_view tagName);
+    // Whether kept attributes get their line (by default they do); without,
+    // every line is 0 and the document's line breaks go uncounted. Call
+    // before a document's first bytes.
+    void keepLines(bool keep);
     // Starts over for another document, keeping the attributes to keep and
     // the memory it has.
     void reset();

@@ -27,13 +27,15 @@ public:
 // The document's links as the browser rules give them: its base found
 // first, then every link resolved.
 std::vector<std::string> links(const std::string& document, const std::string& address,
-                               const std::vector<std::string>& attributes = {"href", "src"}) {
+                               const std::vector<std::string>& attributes = {"href", "src"},
+                               bool lines = true) {
     BaseFinder finder;
     finder.feed(document);
     finder.finish();
     Rows rows;
     EXPECT_TRUE(rows.resolver.setDocument(address, finder.found() ? &finder.href() : nullptr));
     LinkReader reader(rows, attributes);
+    reader.keepLines(lines);
     reader.feed(document);
     reader.finish();
     return rows.rows;
@@ -55,6 +57,12 @@ TEST(Links, MoreAttributesAndSrcset) {
                                         "poster img p@2 -> http://h/p"}));
     EXPECT_EQ(links("<link imagesrcset=\"x.png 100w\">", "http://h/", {"imagesrcset"}),
               (std::vector<std::string>{"imagesrcset link x.png@1 -> http://h/x.png"}));
+    // Without lines, every line is 0, a candidate's too.
+    EXPECT_EQ(links("\n<img srcset=\"a.png 1x,\nb.png 2x\" poster=p>", "http://h/",
+                    {"srcset", "poster"}, false),
+              (std::vector<std::string>{"srcset img a.png@0 -> http://h/a.png",
+                                        "srcset img b.png@0 -> http://h/b.png",
+                                        "poster img p@0 -> http://h/p"}));
 }
 
 struct BaseCase {

@@ -30,11 +30,13 @@ public:
 };
 
 // The rows of `document` fed in blocks that end at `splits`.
-std::string tokenize(const std::string& document, const std::vector<std::size_t>& splits = {}) {
+std::string tokenize(const std::string& document, const std::vector<std::size_t>& splits = {},
+                     bool lines = true) {
     Recorder recorder;
     Tokenizer tokenizer(recorder);
     tokenizer.keepAttribute("href");
     tokenizer.keepAttribute("src");
+    tokenizer.keepLines(lines);
     std::size_t from = 0;
     for (std::size_t split : splits) {
         tokenizer.feed(std::string_view(document).substr(from, split - from));
@@ -187,6 +189,21 @@ TEST(Tokenizer, BlocksCutAnywhere) {
         std::vector<std::size_t> everyByte;
         for (std::size_t i = 1; i < c.document.size(); ++i) everyByte.push_back(i);
         ASSERT_EQ(tokenize(c.document, everyByte), c.rows) << c.name << " byte by byte";
+    }
+}
+
+// Without lines, the same tags with every line 0, whole or cut.
+TEST(Tokenizer, KeepsNoLinesWhenAsked) {
+    for (const Case& c : cases()) {
+        std::string rows;
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            rows.push_back(c.rows[i]);
+            if (c.rows[i] != '@') continue;
+            rows.push_back('0');
+            while (i + 1 < c.rows.size() && c.rows[i + 1] >= '0' && c.rows[i + 1] <= '9') ++i;
+        }
+        EXPECT_EQ(tokenize(c.document, {}, false), rows) << c.name;
+        EXPECT_EQ(tokenize(c.document, {c.document.size() / 2}, false), rows) << c.name;
     }
 }
 
