@@ -87,6 +87,11 @@ private:
 // Resolves links as the browser does against a document's address and base.
 class LinkResolver {
 public:
+    LinkResolver() = default;
+    // Its resolvers point at the addresses it holds.
+    LinkResolver(const LinkResolver&) = delete;
+    LinkResolver& operator=(const LinkResolver&) = delete;
+
     // `address`: the document's address (the final one after redirects, or
     // a local document's file: URL); `baseHref`: its first <base href> value
     // (nullptr: none); `encoding`: what the query takes (nullptr: UTF-8).

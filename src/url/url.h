@@ -140,8 +140,9 @@ private:
 // Resolves many references against one base, with what Parser::parse and
 // then Url::appendHref give: the base's serialisation is kept, and a
 // reference that is a path, a query or a fragment (most links of a document)
-// against a special base is written in one pass over it, with no Url in
-// between. Other inputs go to the parser. Not for two threads at once.
+// against a special base, or an address of a special scheme (not file:) with
+// a plain host, is written in one pass over it, with no Url in between.
+// Other inputs go to the parser. Not for two threads at once.
 //
 //     url::Resolver resolver;
 //     resolver.setBase(&base);
