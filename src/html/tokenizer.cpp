@@ -378,9 +378,9 @@ struct Tokenizer::Impl {
     }
     SlotStore& currentStore() { return storeOf(slotCount - 1); }
 
-    // The attribute's name (slot.name) is complete at `at`.
-    // Only an attribute that would be kept is compared with those before it
-    // here (a repeated one is not kept); emitStartTag marks the others.
+    // The attribute's name (slot.name) is complete at `at`. Only an
+    // attribute that would be kept is compared here with those before it (a
+    // repeated one is not kept); emitStartTag looks for the others.
     void endAttributeName(const char* at) {
         if (endTag) return;
         Slot& slot = currentSlot();

@@ -18,8 +18,11 @@
 // whole <svg> or <math> subtree.
 //
 // Input is UTF-8 (the document after decoding), given in blocks of any size;
-// a tag may span blocks. Only the data state looks at every byte's meaning:
-// text is skipped with a byte search for the next "<".
+// a tag may span blocks. Text is skipped with a byte search for the next
+// "<"; a tag that ends in its block is read in one pass of byte searches,
+// its names and values viewed in the block, and only the rest (comments,
+// text elements, a tag cut by the block's end) goes through the Standard's
+// states a byte at a time. Only kept values are decoded.
 //
 //     struct Links : html::TagSink { void startTag(const html::StartTag& tag) override; };
 //     Links links;
