@@ -1,7 +1,8 @@
 // The URL parser on the links of documents: one resolution of a typical
 // relative link against an https base (parse and serialise), an absolute
-// address, an international host (through ICU), and the command-line tool's
-// whole step for a value (--resolve browser).
+// address, an international host (through ICU), the first two through the
+// resolver that keeps its base, and the command-line tool's whole step for
+// a value (--resolve browser).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -40,6 +41,30 @@ void InternationalHost(benchmark::State& state) {
     resolveOne(state, "//m\xc3\xbcnchen.example/a/b.html");
 }
 BENCHMARK(InternationalHost);
+
+// The same links through url::Resolver, which keeps its base's
+// serialisation and writes the usual references in one pass.
+void resolveQuickly(benchmark::State& state, const char* input) {
+    vlmk::url::Parser parser;
+    vlmk::url::Url base;
+    if (!parser.parse(kBase, nullptr, base)) state.SkipWithError("base");
+    vlmk::url::Resolver resolver;
+    resolver.setBase(&base);
+    std::string out;
+    for (auto _ : state) {
+        if (!resolver.resolve(input, out)) state.SkipWithError("input");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel(out);
+}
+
+void RelativeLinkResolver(benchmark::State& state) { resolveQuickly(state, "../a/b.html?x=1"); }
+BENCHMARK(RelativeLinkResolver);
+
+void AbsoluteAddressResolver(benchmark::State& state) {
+    resolveQuickly(state, "https://www.example.org/a/b.html?x=1#top");
+}
+BENCHMARK(AbsoluteAddressResolver);
 
 void BrowserResolverValue(benchmark::State& state) {
     vlmk::BrowserResolver resolver;

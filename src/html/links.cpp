@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "html/byte_search.h"
+
 namespace vlmk::html {
 
 LinkReader::LinkReader(LinkSink& sink, const std::vector<std::string>& attributes)
@@ -19,9 +21,12 @@ void LinkReader::startTag(const StartTag& tag) {
             for (const SrcsetCandidate& candidate : candidates_) {
                 link.value = candidate.url;
                 // A candidate's line: its value's, plus the line breaks before it.
-                link.line = attribute.line + static_cast<std::uint64_t>(std::count(
-                                                 attribute.value.begin(),
-                                                 attribute.value.begin() + candidate.offset, '\n'));
+                if (lines_) {
+                    link.line =
+                        attribute.line + static_cast<std::uint64_t>(std::count(
+                                             attribute.value.begin(),
+                                             attribute.value.begin() + candidate.offset, '\n'));
+                }
                 sink_.link(link);
             }
             continue;
@@ -37,11 +42,12 @@ BaseFinder::BaseFinder() : tokenizer_(*this) {
 }
 
 bool BaseFinder::mayHoldBase(std::string_view document) {
-    for (std::size_t at = document.find('<'); at != std::string_view::npos;
-         at = document.find('<', at + 1)) {
-        const std::string_view name = document.substr(at + 1, 4);
-        if (name.size() == 4 && (name[0] | 0x20) == 'b' && (name[1] | 0x20) == 'a' &&
-            (name[2] | 0x20) == 's' && (name[3] | 0x20) == 'e') {
+    const char* p = document.data();
+    const char* const end = p + document.size();
+    // "<b" in either case, then "ase".
+    for (p = detail::FindByteBeforeLetter(p, end, '<', 'b'); p != end;
+         p = detail::FindByteBeforeLetter(p + 1, end, '<', 'b')) {
+        if (end - p >= 5 && (p[2] | 0x20) == 'a' && (p[3] | 0x20) == 's' && (p[4] | 0x20) == 'e') {
             return true;
         }
     }
@@ -72,31 +78,23 @@ void BaseFinder::startTag(const StartTag& tag) {
 bool LinkResolver::setDocument(std::string_view address, const std::string* baseHref,
                                const url::QueryEncoding* encoding) {
     encoding_ = encoding;
-    hasDocument_ = parser_.parse(address, nullptr, document_);
-    hasBase_ = false;
-    if (!hasDocument_) return false;
-    if (baseHref == nullptr) {
-        base_ = document_;
-        hasBase_ = true;
-        return true;
-    }
-    // The base parses as any link does, with the document's encoding.
-    hasBase_ = parser_.parse(*baseHref, &document_, base_, encoding_);
-    // The browser passes over a data: or javascript: base.
-    if (hasBase_ && (base_.scheme() == "data" || base_.scheme() == "javascript")) base_ = document_;
+    const bool hasDocument = parser_.parse(address, nullptr, document_);
+    againstDocument_.setBase(hasDocument ? &document_ : nullptr);
+    baseIsDocument_ = true;
+    if (!hasDocument) return false;
+    if (baseHref == nullptr) return true;
+    // The base parses as any link does, with the document's encoding; the
+    // browser passes over a data: or javascript: base.
+    const bool hasBase = parser_.parse(*baseHref, &document_, base_, encoding_);
+    if (hasBase && (base_.scheme() == "data" || base_.scheme() == "javascript")) return true;
+    baseIsDocument_ = false;
+    againstBase_.setBase(hasBase ? &base_ : nullptr);
     return true;
 }
 
 std::optional<std::string_view> LinkResolver::resolve(const Link& link) {
-    const url::Url* against = nullptr;
-    if (link.ofBase) {
-        if (hasDocument_) against = &document_;
-    } else if (hasBase_) {
-        against = &base_;
-    }
-    if (!parser_.parse(link.value, against, link_, encoding_)) return std::nullopt;
-    out_.clear();
-    link_.appendHref(out_);
+    url::Resolver& resolver = link.ofBase || baseIsDocument_ ? againstDocument_ : againstBase_;
+    if (!resolver.resolve(link.value, out_, encoding_)) return std::nullopt;
     return std::string_view(out_);
 }
 

@@ -25,7 +25,7 @@ struct Link {
     std::string_view kind;   // the attribute's name
     std::string_view tag;    // the element's name
     std::string_view value;  // the decoded value; one candidate's URL for a srcset
-    std::uint64_t line = 0;  // where the value starts
+    std::uint64_t line = 0;  // where the value starts (0: lines not kept)
     // The href of an HTML <base> element: it resolves against the
     // document's address, not against the base.
     bool ofBase = false;
@@ -42,6 +42,12 @@ class LinkReader : private TagSink {
 public:
     // `attributes`: the names (lower case) whose values are links.
     LinkReader(LinkSink& sink, const std::vector<std::string>& attributes);
+    // Whether links get the line where their value starts (by default they
+    // do; text rows need none, and the count of lines costs a pass).
+    void keepLines(bool keep) {
+        lines_ = keep;
+        tokenizer_.keepLines(keep);
+    }
     void feed(std::string_view block) { tokenizer_.feed(block); }
     void finish() { tokenizer_.finish(); }
     void reset() { tokenizer_.reset(); }
@@ -51,6 +57,7 @@ private:
 
     LinkSink& sink_;
     Tokenizer tokenizer_;
+    bool lines_ = true;
     std::vector<SrcsetCandidate> candidates_;
 };
 
@@ -80,6 +87,11 @@ private:
 // Resolves links as the browser does against a document's address and base.
 class LinkResolver {
 public:
+    LinkResolver() = default;
+    // Its resolvers point at the addresses it holds.
+    LinkResolver(const LinkResolver&) = delete;
+    LinkResolver& operator=(const LinkResolver&) = delete;
+
     // `address`: the document's address (the final one after redirects, or
     // a local document's file: URL); `baseHref`: its first <base href> value
     // (nullptr: none); `encoding`: what the query takes (nullptr: UTF-8).
@@ -95,10 +107,12 @@ private:
     url::Parser parser_;
     url::Url document_;
     url::Url base_;
-    bool hasDocument_ = false;
-    bool hasBase_ = false;  // false also for a base that failed to parse
     const url::QueryEncoding* encoding_ = nullptr;
-    url::Url link_;
+    // Against the document's address, and against its base (none for a
+    // base that failed to parse) unless that is the document's address.
+    url::Resolver againstDocument_;
+    url::Resolver againstBase_;
+    bool baseIsDocument_ = true;
     std::string out_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "html/attribute_value.h"
+#include "html/byte_search.h"
 
 namespace vlmk::html {
 namespace {
@@ -61,9 +62,42 @@ enum class State : std::uint8_t {
     Plaintext,
 };
 
+using detail::FindAnyOf;
+using detail::FindByte;
+
 bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isWhitespace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == ' ' || c == '\r'; }
 char toLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// The bytes the quick reading of a tag skips over, one bit per rule.
+enum ByteClass : std::uint8_t {
+    kSpace = 1,        // tab, LF, FF, CR, space
+    kUnquotedEnd = 2,  // white space and ">"
+};
+
+constexpr auto kByteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (unsigned char c : std::string_view("\t\n\f\r ")) classes[c] = kSpace | kUnquotedEnd;
+    classes['>'] = kUnquotedEnd;
+    return classes;
+}();
+
+std::uint8_t byteClass(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
+
+// The first byte of class `stop` from `p`, or `end`.
+const char* skipUntil(const char* p, const char* end, std::uint8_t stop) {
+    while (p < end && (byteClass(*p) & stop) == 0) ++p;
+    return p;
+}
+
+// Short names compare faster byte by byte than through a library call.
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -91,8 +125,43 @@ constexpr std::array<std::string_view, 10> kVoidElements = {
 constexpr std::array<std::string_view, 7> kMoreVoidElements = {
     "source", "track", "wbr", "keygen", "param", "basefont", "frame"};
 
-constexpr std::array<std::string_view, 8> kRawTextElements = {
-    "style", "xmp", "iframe", "noembed", "noframes", "noscript", "textarea", "title"};
+// The HTML start tags that change how the tokenizer goes on.
+enum class TagKind : std::uint8_t { Other, Svg, Math, Image, Template, Script, Plaintext, RawText };
+
+TagKind kindOf(std::string_view name) {
+    switch (name.size()) {
+        case 3:
+            if (name == "svg") return TagKind::Svg;
+            if (name == "xmp") return TagKind::RawText;
+            break;
+        case 4:
+            if (name == "math") return TagKind::Math;
+            break;
+        case 5:
+            if (name == "image") return TagKind::Image;
+            if (name == "style" || name == "title") return TagKind::RawText;
+            break;
+        case 6:
+            if (name == "script") return TagKind::Script;
+            if (name == "iframe") return TagKind::RawText;
+            break;
+        case 7:
+            if (name == "noembed") return TagKind::RawText;
+            break;
+        case 8:
+            if (name == "template") return TagKind::Template;
+            if (name == "noframes" || name == "noscript" || name == "textarea") {
+                return TagKind::RawText;
+            }
+            break;
+        case 9:
+            if (name == "plaintext") return TagKind::Plaintext;
+            break;
+        default:
+            break;
+    }
+    return TagKind::Other;
+}
 
 // SVG element names as the tree builder writes them.
 constexpr std::array<std::string_view, 37> kSvgNames = {"altGlyph",
@@ -133,6 +202,22 @@ constexpr std::array<std::string_view, 37> kSvgNames = {"altGlyph",
                                                         "radialGradient",
                                                         "textPath"};
 
+// Whether the HTML start tag `name` may be one kindOf() names: bit n of
+// the entry of its first letter is set when a name of n bytes begins with
+// it.
+bool mayChangeReading(std::string_view name) {
+    static constexpr auto kLengths = [] {
+        std::array<std::uint16_t, 32> lengths{};
+        for (std::string_view special :
+             {"svg", "xmp", "math", "image", "style", "title", "script", "iframe", "noembed",
+              "template", "noframes", "noscript", "textarea", "plaintext"}) {
+            lengths[special[0] & 31] |= static_cast<std::uint16_t>(1u << special.size());
+        }
+        return lengths;
+    }();
+    return !name.empty() && name.size() < 16 && (kLengths[name[0] & 31] >> name.size()) & 1;
+}
+
 std::string_view svgName(std::string_view lower) {
     for (std::string_view name : kSvgNames) {
         if (equalsIgnoringAsciiCase(name, lower)) return name;
@@ -147,13 +232,25 @@ struct OpenElement {
     bool mathTextIntegrationPoint;
 };
 
+// An attribute being read. A tag read whole from one block (the quick
+// reading) views its names and values in the block; one read a byte at a
+// time, across blocks, collects them in its slot's stores.
 struct Slot {
-    std::string name;
-    std::string raw;
-    std::string value;
+    std::string_view name;  // lower case
+    // A kept attribute's value as written, with `plain` when it holds
+    // nothing to decode; then its decoded value.
+    std::string_view raw;
+    std::string_view value;
     std::uint64_t line = 0;
     bool kept = false;
     bool repeated = false;
+    bool plain = false;
+};
+
+struct SlotStore {
+    std::string name;
+    std::string raw;
+    std::string value;
 };
 
 }  // namespace
@@ -163,15 +260,22 @@ struct Tokenizer::Impl {
 
     TagSink& sink;
     std::vector<std::string> keptNames;
+    std::uint64_t keptLengths = 0;  // bit n: a kept name has n bytes (n < 64)
     std::string onlyTag;
+    bool linesKept = true;
 
     State state = State::Data;
     State textState = State::RawText;  // where a failed text end tag goes back to
-    std::string tagName;
+    std::string_view tagName;          // lower case; a view like the slots' names
+    std::string tagNameStore;
     bool endTag = false;
     bool selfClosing = false;
     std::vector<Slot> slots;
+    // The stores of slot i, made when first needed; each stays where it is
+    // (the views of it stay valid) when more are added.
+    std::vector<std::unique_ptr<SlotStore>> stores;
     std::size_t slotCount = 0;
+    std::size_t keptCount = 0;
     std::vector<Attribute> attributes;
     std::string pending;     // markup declaration start, or a text end tag's name
     std::string rawTextEnd;  // the end tag that closes raw text or script data
@@ -180,25 +284,47 @@ struct Tokenizer::Impl {
     std::size_t templateDepth = 0;
 
     std::uint64_t line = 1;
-    const char* counted = nullptr;
+    const char* blockBegin = nullptr;
+    const char* counted = nullptr;  // lines are counted up to here
     bool lastWasCr = false;
 
     void reset() {
         state = State::Data;
-        tagName.clear();
+        tagName = {};
         slotCount = 0;
+        keptCount = 0;
         pending.clear();
         foreign.clear();
         templateDepth = 0;
-        line = 1;
+        line = linesKept ? 1 : 0;
         lastWasCr = false;
     }
 
+    void keep(std::string_view name) {
+        keptNames.emplace_back(name);
+        keptLengths |= name.size() < 64 ? std::uint64_t{1} << name.size() : 0;
+    }
+
+    // Whether a name of `size` bytes may be kept (or be "encoding").
+    bool mayKeep(std::size_t size) const {
+        return size >= 64 || ((keptLengths | std::uint64_t{1} << 8) >> size) & 1;
+    }
+
+    bool isKeptName(std::string_view name) const {
+        if (name.size() < 64 && (keptLengths & (std::uint64_t{1} << name.size())) == 0) {
+            return false;
+        }
+        for (const std::string& kept : keptNames) {
+            if (sameName(kept, name)) return true;
+        }
+        return false;
+    }
+
     void countLines(const char* to) {
-        const std::size_t size = static_cast<std::size_t>(to - counted);
-        if (size == 0) return;
-        if (std::memchr(counted, '\r', size) == nullptr) {
-            std::uint64_t n = static_cast<std::uint64_t>(std::count(counted, to, '\n'));
+        if (to == counted || !linesKept) return;
+        bool carriageReturn = false;
+        std::uint64_t n = detail::CountLineFeeds(counted, to, carriageReturn, blockBegin);
+        if (!carriageReturn) {
             if (lastWasCr && *counted == '\n') --n;
             line += n;
         } else {
@@ -214,41 +340,70 @@ struct Tokenizer::Impl {
     }
 
     void beginTag(bool isEnd) {
-        tagName.clear();
+        tagName = {};
+        tagNameStore.clear();
         endTag = isEnd;
         selfClosing = false;
         slotCount = 0;
+        keptCount = 0;
     }
 
     void beginAttribute() {
         if (slotCount == slots.size()) slots.emplace_back();
-        Slot& slot = slots[slotCount++];
-        slot.name.clear();
-        slot.raw.clear();
-        slot.value.clear();
-        slot.kept = false;
-        slot.repeated = false;
-        slot.line = 0;
+        slots[slotCount++] = Slot();
+    }
+
+    // The same, for the state machine, which collects in the stores.
+    void beginStoredAttribute() {
+        beginAttribute();
+        SlotStore& store = currentStore();
+        store.name.clear();
+        store.raw.clear();
     }
 
     Slot& currentSlot() { return slots[slotCount - 1]; }
 
-    // The attribute's name is complete.
-    void endAttributeName(const char* at) {
+    // More of the value being read in [from, to), collected when kept.
+    void keepRaw(const char* from, const char* to) {
         Slot& slot = currentSlot();
-        for (std::size_t i = 0; i + 1 < slotCount; ++i) {
-            if (slots[i].name == slot.name) {
-                slot.repeated = true;
-                break;
-            }
+        if (!slot.kept) return;
+        std::string& raw = currentStore().raw;
+        raw.append(from, to);
+        slot.raw = raw;
+    }
+
+    SlotStore& storeOf(std::size_t slot) {
+        while (stores.size() <= slot) stores.push_back(std::make_unique<SlotStore>());
+        return *stores[slot];
+    }
+    SlotStore& currentStore() { return storeOf(slotCount - 1); }
+
+    // The attribute's name (slot.name) is complete at `at`. Only an
+    // attribute that would be kept is compared here with those before it (a
+    // repeated one is not kept); emitStartTag looks for the others.
+    void endAttributeName(const char* at) {
+        if (endTag) return;
+        Slot& slot = currentSlot();
+        if (!isKeptName(slot.name) &&
+            !(sameName(slot.name, "encoding") && sameName(tagName, "annotation-xml"))) {
+            return;
         }
-        if (slot.repeated || endTag || (!onlyTag.empty() && tagName != onlyTag)) return;
-        slot.kept = std::find(keptNames.begin(), keptNames.end(), slot.name) != keptNames.end() ||
-                    (slot.name == "encoding" && tagName == "annotation-xml");
-        if (slot.kept) {
-            countLines(at);
-            slot.line = line;
+        if (!onlyTag.empty() && !sameName(tagName, onlyTag)) return;
+        if (isRepeated(slotCount - 1)) {
+            slot.repeated = true;
+            return;
         }
+        slot.kept = true;
+        ++keptCount;
+        countLines(at);
+        slot.line = line;
+    }
+
+    bool isRepeated(std::size_t slot) const {
+        for (std::size_t i = 0; i < slot; ++i) {
+            if (sameName(slots[i].name, slots[slot].name)) return true;
+        }
+        return false;
     }
 
     void startValue(const char* at) {
@@ -292,21 +447,22 @@ struct Tokenizer::Impl {
 
     // A start tag the HTML rules take; returns the element's namespace.
     Namespace htmlStartTag() {
-        if (tagName == "svg" || tagName == "math") {
-            const Namespace ns = tagName == "svg" ? Namespace::Svg : Namespace::MathMl;
-            if (!selfClosing) foreign.push_back({tagName, ns, false, false});
+        const TagKind kind = kindOf(tagName);
+        if (kind == TagKind::Svg || kind == TagKind::Math) {
+            const Namespace ns = kind == TagKind::Svg ? Namespace::Svg : Namespace::MathMl;
+            if (!selfClosing) foreign.push_back({std::string(tagName), ns, false, false});
             return ns;
         }
-        if (tagName == "image") tagName = "img";
-        if (tagName == "template") ++templateDepth;
+        if (kind == TagKind::Image) tagName = "img";
+        if (kind == TagKind::Template) ++templateDepth;
         if (!foreign.empty() && !isVoid(tagName)) {
-            foreign.push_back({tagName, Namespace::Html, false, false});
+            foreign.push_back({std::string(tagName), Namespace::Html, false, false});
         }
-        if (tagName == "script") {
+        if (kind == TagKind::Script) {
             enterText(State::ScriptData);
-        } else if (tagName == "plaintext") {
+        } else if (kind == TagKind::Plaintext) {
             state = State::Plaintext;
-        } else if (isOneOf(tagName, kRawTextElements)) {
+        } else if (kind == TagKind::RawText) {
             enterText(State::RawText);
         }
         return Namespace::Html;
@@ -333,7 +489,7 @@ struct Tokenizer::Impl {
             mathText = tagName == "mi" || tagName == "mo" || tagName == "mn" || tagName == "ms" ||
                        tagName == "mtext";
         }
-        if (!selfClosing) foreign.push_back({tagName, ns, htmlPoint, mathText});
+        if (!selfClosing) foreign.push_back({std::string(tagName), ns, htmlPoint, mathText});
         return ns;
     }
 
@@ -400,28 +556,41 @@ struct Tokenizer::Impl {
 
     void emitTag() {
         state = State::Data;
+        // Most tags change nothing: an end tag with no foreign content or
+        // template open, a start tag that keeps nothing, in HTML content,
+        // of an element that does not change how the tokenizer goes on.
         if (endTag) {
-            endTagSeen();
+            if (!foreign.empty() || templateDepth > 0) endTagSeen();
             return;
         }
-        for (std::size_t i = 0; i < slotCount; ++i) {
+        if (keptCount > 0 || !foreign.empty() || mayChangeReading(tagName)) emitStartTag();
+    }
+
+    void emitStartTag() {
+        for (std::size_t i = 0; keptCount > 0 && i < slotCount; ++i) {
             Slot& slot = slots[i];
             if (!slot.kept) continue;
-            slot.value.clear();
-            AppendAttributeValue(slot.raw, slot.value);
+            if (slot.plain) {
+                slot.value = slot.raw;
+            } else {
+                SlotStore& store = storeOf(i);
+                store.value.clear();
+                AppendAttributeValue(slot.raw, store.value);
+                slot.value = store.value;
+            }
         }
         const bool inTemplate = templateDepth > 0;
         const Namespace ns = startTagNamespace();
+        if (keptCount == 0) return;
         bool anyKept = false;
         attributes.clear();
         for (std::size_t i = 0; i < slotCount; ++i) {
             const Slot& slot = slots[i];
             if (slot.repeated) continue;
             if (!slot.kept) {
-                attributes.push_back({slot.name, {}, 0, false});
-            } else if (slot.name != "encoding" || tagName != "annotation-xml" ||
-                       std::find(keptNames.begin(), keptNames.end(), slot.name) !=
-                           keptNames.end()) {
+                if (!isRepeated(i)) attributes.push_back({slot.name, {}, 0, false});
+            } else if (!sameName(slot.name, "encoding") || tagName != "annotation-xml" ||
+                       isKeptName(slot.name)) {
                 attributes.push_back({slot.name, slot.value, slot.line, true});
                 anyKept = true;
             }
@@ -451,26 +620,152 @@ struct Tokenizer::Impl {
         }
     }
 
+    // The quick reading of a tag that ends in this block, the common case:
+    // the tag open state at `p` (after "<") through the ">", in one pass of
+    // byte searches, with views of the block for names and values. The
+    // states of the Standard it folds together read the same bytes the same
+    // way (each rule is marked). Returns false, having changed nothing the
+    // state machine keeps, where the tag is no start or end tag, holds a NUL
+    // in a name, or does not end in the block: the state machine then reads
+    // it from `p`.
+    [[gnu::always_inline]] bool readWholeTag(const char*& p, const char* const end) {
+        const char* q = p;
+        bool isEnd = false;
+        if (*q == '/') {
+            isEnd = true;
+            if (++q == end) return false;
+        }
+        if (!isAsciiAlpha(*q)) return false;
+        const std::uint64_t lineBefore = line;
+        const char* const countedBefore = counted;
+        const bool lastWasCrBefore = lastWasCr;
+        auto giveUp = [&] {
+            line = lineBefore;
+            counted = countedBefore;
+            lastWasCr = lastWasCrBefore;
+            return false;
+        };
+        bool capitals = false;
+        const char* name = q;
+        q = detail::FindNameEnd(q, end, false, capitals);
+        if (q == end || *q == '\0') return false;
+        if (isEnd && *q == '>' && foreign.empty() && templateDepth == 0) {
+            // An end tag that changes nothing (see emitTag), most of them.
+            p = q + 1;
+            return true;
+        }
+        beginTag(isEnd);
+        tagName = capitals ? lowerCase(name, q, tagNameStore)
+                           : std::string_view(name, static_cast<std::size_t>(q - name));
+        // The name ends at white space, "/" or ">", which the before
+        // attribute name state below takes as the tag name state would.
+        for (;;) {
+            // Before attribute name; also after attribute name and after a
+            // quoted value, whose rules differ from it only for "=" (read
+            // there before coming here) and white space (skipped here).
+            while (q < end && (byteClass(*q) & kSpace)) ++q;
+            if (q == end) return giveUp();
+            if (*q == '>') {
+                ++q;
+                break;
+            }
+            if (*q == '/') {
+                // Self-closing start tag.
+                if (++q == end) return giveUp();
+                if (*q == '>') {
+                    selfClosing = true;
+                    ++q;
+                    break;
+                }
+                continue;
+            }
+            // Attribute name: a leading "=" is part of it.
+            beginAttribute();
+            Slot& slot = currentSlot();
+            name = q;
+            if (*q == '=') ++q;
+            q = detail::FindNameEnd(q, end, true, capitals);
+            if (q == end || *q == '\0') return giveUp();
+            slot.name = capitals ? lowerCase(name, q, currentStore().name)
+                                 : std::string_view(name, static_cast<std::size_t>(q - name));
+            if (!isEnd && mayKeep(slot.name.size())) endAttributeName(q);
+            // After attribute name.
+            while (q < end && (byteClass(*q) & kSpace)) ++q;
+            if (q == end) return giveUp();
+            if (*q != '=') continue;
+            // Before attribute value.
+            ++q;
+            while (q < end && (byteClass(*q) & kSpace)) ++q;
+            if (q == end) return giveUp();
+            if (*q == '>') {
+                ++q;
+                break;
+            }
+            if (*q == '"' || *q == '\'') {
+                const char quote = *q++;
+                startValue(q);
+                const char* stop =
+                    slot.kept ? FindAnyOf(q, end, quote, '&', '\r', '\0') : FindByte(q, end, quote);
+                slot.plain = stop < end && *stop == quote;
+                if (!slot.plain) stop = FindByte(stop, end, quote);
+                if (stop == end) return giveUp();
+                slot.raw = std::string_view(q, static_cast<std::size_t>(stop - q));
+                q = stop + 1;
+                // After a quoted value: the before attribute name state's
+                // rules.
+                continue;
+            }
+            // Unquoted value.
+            startValue(q);
+            const char* stop = skipUntil(q, end, kUnquotedEnd);
+            if (stop == end) return giveUp();
+            if (slot.kept) {
+                slot.raw = std::string_view(q, static_cast<std::size_t>(stop - q));
+                slot.plain = FindAnyOf(q, stop, '&', '\0', '&', '\0') == stop;
+            }
+            q = stop + 1;
+            if (*stop == '>') break;
+        }
+        p = q;
+        emitTag();
+        return true;
+    }
+
+    // The name in [from, to) in lower case, in `store`.
+    static std::string_view lowerCase(const char* from, const char* to, std::string& store) {
+        store.assign(from, to);
+        for (char& c : store) c = toLower(c);
+        return store;
+    }
+
     void feed(std::string_view block);
 };
 
 void Tokenizer::Impl::feed(std::string_view block) {
     const char* p = block.data();
     const char* const end = p + block.size();
+    blockBegin = p;
     counted = p;
     while (p < end) {
         const char c = *p;
         switch (state) {
-            case State::Data: {
-                const void* lt = std::memchr(p, '<', static_cast<std::size_t>(end - p));
-                if (lt == nullptr) {
-                    p = end;
-                } else {
-                    p = static_cast<const char*>(lt) + 1;
-                    state = State::TagOpen;
+            case State::Data:
+                // Text up to a tag, and the tag, while they go on in the
+                // data state.
+                for (;;) {
+                    const char* lt = FindByte(p, end, '<');
+                    if (lt == end) {
+                        p = end;
+                        break;
+                    }
+                    p = lt + 1;
+                    if (p == end || !readWholeTag(p, end)) {
+                        state = State::TagOpen;
+                        break;
+                    }
+                    if (state != State::Data) break;
                 }
                 continue;
-            }
             case State::TagOpen:
                 if (c == '!') {
                     pending.clear();
@@ -503,13 +798,16 @@ void Tokenizer::Impl::feed(std::string_view block) {
                 for (; p < end; ++p) {
                     const char d = *p;
                     if (isWhitespace(d)) {
+                        tagName = tagNameStore;
                         state = State::BeforeAttributeName;
                     } else if (d == '/') {
+                        tagName = tagNameStore;
                         state = State::SelfClosingStartTag;
                     } else if (d == '>') {
+                        tagName = tagNameStore;
                         emitTag();
                     } else {
-                        appendName(tagName, d);
+                        appendName(tagNameStore, d);
                         continue;
                     }
                     ++p;
@@ -522,30 +820,32 @@ void Tokenizer::Impl::feed(std::string_view block) {
                 } else if (c == '/' || c == '>') {
                     state = State::AfterAttributeName;
                 } else {
-                    beginAttribute();
+                    beginStoredAttribute();
                     if (c == '=') {
-                        currentSlot().name.push_back('=');
+                        currentStore().name.push_back('=');
                         ++p;
                     }
                     state = State::AttributeName;
                 }
                 continue;
             case State::AttributeName: {
-                Slot& slot = currentSlot();
+                std::string& name = currentStore().name;
                 for (; p < end; ++p) {
                     const char d = *p;
                     if (isWhitespace(d) || d == '/' || d == '>') {
+                        currentSlot().name = name;
                         endAttributeName(p);
                         state = State::AfterAttributeName;
                         break;
                     }
                     if (d == '=') {
+                        currentSlot().name = name;
                         endAttributeName(p);
                         state = State::BeforeAttributeValue;
                         ++p;
                         break;
                     }
-                    appendName(slot.name, d);
+                    appendName(name, d);
                 }
                 continue;
             }
@@ -562,7 +862,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
                     emitTag();
                     ++p;
                 } else {
-                    beginAttribute();
+                    beginStoredAttribute();
                     state = State::AttributeName;
                 }
                 continue;
@@ -587,8 +887,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
                 const char quote = state == State::AttributeValueDoubleQuoted ? '"' : '\'';
                 const void* found = std::memchr(p, quote, static_cast<std::size_t>(end - p));
                 const char* stop = found ? static_cast<const char*>(found) : end;
-                Slot& slot = currentSlot();
-                if (slot.kept) slot.raw.append(p, static_cast<std::size_t>(stop - p));
+                keepRaw(p, stop);
                 p = stop;
                 if (found) {
                     state = State::AfterAttributeValueQuoted;
@@ -599,8 +898,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
             case State::AttributeValueUnquoted: {
                 const char* stop = p;
                 while (stop < end && !isWhitespace(*stop) && *stop != '>') ++stop;
-                Slot& slot = currentSlot();
-                if (slot.kept) slot.raw.append(p, static_cast<std::size_t>(stop - p));
+                keepRaw(p, stop);
                 p = stop;
                 if (p < end) {
                     if (*p == '>') {
@@ -901,9 +1199,14 @@ Tokenizer::Tokenizer(TagSink& sink) : impl_(std::make_unique<Impl>(sink)) {}
 
 Tokenizer::~Tokenizer() = default;
 
-void Tokenizer::keepAttribute(std::string_view name) { impl_->keptNames.emplace_back(name); }
+void Tokenizer::keepAttribute(std::string_view name) { impl_->keep(name); }
 
 void Tokenizer::keepOnlyOn(std::string_view tagName) { impl_->onlyTag = tagName; }
+
+void Tokenizer::keepLines(bool keep) {
+    impl_->linesKept = keep;
+    impl_->line = keep ? 1 : 0;
+}
 
 void Tokenizer::reset() { impl_->reset(); }
 

@@ -18,8 +18,11 @@
 // whole <svg> or <math> subtree.
 //
 // Input is UTF-8 (the document after decoding), given in blocks of any size;
-// a tag may span blocks. Only the data state looks at every byte's meaning:
-// text is skipped with a byte search for the next "<".
+// a tag may span blocks. Text is skipped with a byte search for the next
+// "<"; a tag that ends in its block is read in one pass of byte searches,
+// its names and values viewed in the block, and only the rest (comments,
+// text elements, a tag cut by the block's end) goes through the Standard's
+// states a byte at a time. Only kept values are decoded.
 //
 //     struct Links : html::TagSink { void startTag(const html::StartTag& tag) override; };
 //     Links links;
@@ -47,7 +50,7 @@ struct Attribute {
     // for any other.
     std::string_view value;
     // The 1-based line where the value starts (where the name ends, for an
-    // attribute without a value).
+    // attribute without a value); 0 when the tokenizer keeps no lines.
     std::uint64_t line = 0;
     bool kept = false;
 };
@@ -82,6 +85,10 @@ public:
     // Keeps attributes only on start tags of this name (lower case; empty:
     // on every tag), so a search for one element decodes nothing else.
     void keepOnlyOn(std::string_view tagName);
+    // Whether kept attributes get their line (by default they do); without,
+    // every line is 0 and the document's line breaks go uncounted. Call
+    // before a document's first bytes.
+    void keepLines(bool keep);
     // Starts over for another document, keeping the attributes to keep and
     // the memory it has.
     void reset();

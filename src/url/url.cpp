@@ -1,5 +1,6 @@
 #include "url/url.h"
 
+#include <array>
 #include <cstddef>
 #include <string>
 
@@ -35,8 +36,8 @@ enum class State : std::uint8_t {
     OpaquePath,
 };
 
-bool isAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool isAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
 char lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
 
 Scheme schemeOf(std::string_view scheme) {
@@ -90,6 +91,23 @@ std::size_t slashesAt(std::string_view text, std::size_t at) {
     std::size_t end = at;
     while (end < text.size() && (text[end] == '/' || text[end] == '\\')) ++end;
     return end - at;
+}
+
+bool hasTabOrNewline(std::string_view text) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i found = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+        if (_mm_movemask_epi8(found) != 0) return true;
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        if (text[i] == '\t' || text[i] == '\n' || text[i] == '\r') return true;
+    }
+    return false;
 }
 
 // Removes the last segment of a path. (The Standard keeps a Windows drive
@@ -249,7 +267,7 @@ void Url::clear() {
     hasFragment_ = false;
 }
 
-void Url::appendHref(std::string& out) const {
+void Url::appendBeforePath(std::string& out) const {
     out += scheme_;
     out.push_back(':');
     if (hostKind_ != HostKind::None) {
@@ -268,14 +286,20 @@ void Url::appendHref(std::string& out) const {
             out += std::to_string(port_);
         }
     }
+}
+
+bool Url::needsDotBefore(std::string_view path) const {
     // Without "/." the empty first segment would read as a host, or (in a
     // file: address, whose leading slashes the browser counts) as more
     // slashes before the path.
-    if ((hostKind_ == HostKind::None ||
-         (schemeKind_ == Scheme::File && hostKind_ == HostKind::Empty)) &&
-        !opaquePath_ && path_.size() > 1 && path_[0] == '/' && path_[1] == '/') {
-        out += "/.";
-    }
+    return (hostKind_ == HostKind::None ||
+            (schemeKind_ == Scheme::File && hostKind_ == HostKind::Empty)) &&
+           !opaquePath_ && path.size() > 1 && path[0] == '/' && path[1] == '/';
+}
+
+void Url::appendHref(std::string& out) const {
+    appendBeforePath(out);
+    if (needsDotBefore(path_)) out += "/.";
     out += path_;
     if (hasQuery_) {
         out.push_back('?');
@@ -315,7 +339,7 @@ bool Parser::parse(std::string_view input, const Url* base, Url& url,
         while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) ++begin;
         while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20) --end;
         input = input.substr(begin, end - begin);
-        if (!keepNewlines && input.find_first_of("\t\n\r") != std::string_view::npos) {
+        if (!keepNewlines && hasTabOrNewline(input)) {
             input_.clear();
             for (char c : input) {
                 if (c != '\t' && c != '\n' && c != '\r') input_.push_back(c);
@@ -712,7 +736,12 @@ bool Parser::parse(std::string_view input, const Url* base, Url& url,
                 } else if (inSet(static_cast<unsigned char>(c), detail::kPathSet)) {
                     appendPercentEncoded(url.path_, static_cast<unsigned char>(c));
                 } else {
-                    url.path_.push_back(static_cast<char>(c));
+                    // This byte and those after it up to the next that needs
+                    // a look.
+                    const auto run = static_cast<std::ptrdiff_t>(
+                        detail::findPathRunEnd(input, static_cast<std::size_t>(p) + 1));
+                    url.path_.append(s + p, static_cast<std::size_t>(run - p));
+                    p = run - 1;
                 }
                 break;
             }
@@ -734,6 +763,205 @@ bool Parser::parse(std::string_view input, const Url* base, Url& url,
         if (p >= n) break;
     }
     return true;
+}
+
+namespace {
+
+constexpr auto kSchemeBytes = [] {
+    std::array<bool, 256> bytes{};
+    for (int byte = 0; byte < 256; ++byte) {
+        bytes[byte] = isAlpha(byte) || isDigit(byte) || byte == '+' || byte == '-' || byte == '.';
+    }
+    return bytes;
+}();
+
+}  // namespace
+
+void Resolver::setBase(const Url* base) {
+    base_ = base;
+    quick_ = false;
+    if (base == nullptr) return;
+    quick_ = base->special() && !base->opaquePath_ && !base->path_.empty() && base->path_[0] == '/';
+    baseHref_.clear();
+    base->appendBeforePath(baseHref_);
+    prefixEnd_ = baseHref_.size();
+    if (base->needsDotBefore(base->path_)) baseHref_ += "/.";
+    baseHref_ += base->path_;
+    pathEnd_ = baseHref_.size();
+    if (base->hasQuery_) {
+        baseHref_.push_back('?');
+        baseHref_ += base->query_;
+    }
+    baseDirectory_.assign(baseHref_, 0, prefixEnd_);
+    if (quick_) baseDirectory_.append(base->path_, 0, base->path_.rfind('/'));
+}
+
+bool Resolver::resolve(std::string_view input, std::string& href, const QueryEncoding* encoding) {
+    if (resolveQuickly(input, href, encoding)) return true;
+    if (!parser_.parse(input, base_, url_, encoding)) return false;
+    href.clear();
+    url_.appendHref(href);
+    return true;
+}
+
+namespace {
+
+// Appends `text` as appendEncoded does; false, part written, at a tab, LF
+// or CR, which the parser would have removed.
+bool appendEncodedWithoutNewlines(std::string& out, std::string_view text, detail::EncodeSet set) {
+    std::size_t plain = 0;
+    for (std::size_t i = detail::findInSet(text, 0, set); i < text.size();
+         i = detail::findInSet(text, i + 1, set)) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\t' || byte == '\n' || byte == '\r') return false;
+        out.append(text.data() + plain, i - plain);
+        appendPercentEncoded(out, byte);
+        plain = i + 1;
+    }
+    out.append(text.data() + plain, text.size() - plain);
+    return true;
+}
+
+bool isHostByte(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.'; }
+
+}  // namespace
+
+// The parser's steps, in the order it takes them (the states named are the
+// parser's), for the common inputs: a reference without a scheme against a
+// special base with a path from "/", and an address of a special scheme
+// other than file: with a host of letters, digits, "-" and "." that is no
+// IPv4 address, and neither user nor port. Returns false, leaving the input
+// to the parser, for anything else: leading or trailing bytes it trims, a
+// tab or a newline it removes, a "\" or a "%" in the path.
+bool Resolver::resolveQuickly(std::string_view s, std::string& href,
+                              const QueryEncoding* encoding) {
+    if (s.empty()) {
+        if (!quick_) return false;
+        href.assign(baseHref_);
+        return true;
+    }
+    if (static_cast<unsigned char>(s.front()) <= 0x20 ||
+        static_cast<unsigned char>(s.back()) <= 0x20) {
+        return false;
+    }
+    if (encoding == &utf8Encoding()) encoding = nullptr;
+    std::size_t i = 0;
+    std::size_t pathBegin = 0;
+    // Scheme state: the input names a scheme when its scheme characters
+    // end at ":".
+    std::size_t colon = 0;
+    if (isAlpha(s[0])) {
+        colon = 1;
+        while (colon < s.size() && kSchemeBytes[static_cast<unsigned char>(s[colon])]) ++colon;
+        if (colon == s.size() || s[colon] != ':') colon = 0;
+    }
+    if (colon != 0) {
+        href.clear();
+        for (std::size_t k = 0; k < colon; ++k) href.push_back(lower(s[k]));
+        const Scheme scheme = schemeOf(href);
+        // Special authority slashes, then the authority and host states:
+        // "//", the host, then "/", "?", "#" or the end.
+        if (scheme == Scheme::Other || scheme == Scheme::File || s.size() < colon + 4 ||
+            s[colon + 1] != '/' || s[colon + 2] != '/') {
+            return false;
+        }
+        href += "://";
+        const std::size_t host = colon + 3;
+        i = host;
+        while (i < s.size() && isHostByte(s[i])) ++i;
+        if (i == host || (i < s.size() && s[i] != '/' && s[i] != '?' && s[i] != '#')) {
+            return false;
+        }
+        // No IPv4 address: the last label (a final empty one left out)
+        // does not begin with a digit.
+        std::size_t labelEnd = i;
+        if (s[labelEnd - 1] == '.') --labelEnd;
+        const std::size_t dot = s.substr(host, labelEnd - host).rfind('.');
+        const std::size_t label = dot == std::string_view::npos ? host : host + dot + 1;
+        if (label < labelEnd && isDigit(s[label])) return false;
+        for (std::size_t k = host; k < i; ++k) href.push_back(lower(s[k]));
+        pathBegin = href.size();
+        // Path start state: a "/" there begins the first segment.
+        if (i < s.size() && s[i] == '/') ++i;
+    } else {
+        if (!quick_) return false;
+        // Relative state: "#" keeps the base's path and query, "?" its
+        // path.
+        if (s[0] == '#') {
+            href.assign(baseHref_);
+            href.push_back('#');
+            return appendEncodedWithoutNewlines(href, s.substr(1), detail::kFragmentSet);
+        }
+        if (s[0] == '?') {
+            href.assign(baseHref_, 0, pathEnd_);
+        } else if (s[0] == '/') {
+            // Relative slash state: one "/" keeps the base's authority, two
+            // begin another.
+            if (s.size() > 1 && (s[1] == '/' || s[1] == '\\')) return false;
+            href.assign(baseHref_, 0, prefixEnd_);
+            pathBegin = prefixEnd_;
+            i = 1;
+        } else {
+            // The base's path without its last segment.
+            href.assign(baseDirectory_);
+            pathBegin = prefixEnd_;
+        }
+    }
+    // A query alone keeps the base's path.
+    const bool basePath = colon == 0 && s[0] == '?';
+    if (!basePath) {
+        // Path state, a segment at a time.
+        for (;;) {
+            href.push_back('/');
+            const std::size_t segmentBegin = href.size();
+            while (i < s.size()) {
+                const std::size_t run = detail::findPathRunEnd(s, i);
+                href.append(s.data() + i, run - i);
+                i = run;
+                if (i == s.size()) break;
+                const auto c = static_cast<unsigned char>(s[i]);
+                if (c == '/' || c == '?' || c == '#') break;
+                if (c == '\\' || c == '%' || c == '\t' || c == '\n' || c == '\r') return false;
+                appendPercentEncoded(href, c);
+                ++i;
+            }
+            const std::string_view segment = std::string_view(href).substr(segmentBegin);
+            const bool slash = i < s.size() && s[i] == '/';
+            if (segment == "..") {
+                href.resize(segmentBegin - 1);
+                const std::size_t last = std::string_view(href).substr(pathBegin).rfind('/');
+                if (last != std::string_view::npos) href.resize(pathBegin + last);
+                if (!slash) href.push_back('/');
+            } else if (segment == ".") {
+                href.resize(slash ? segmentBegin - 1 : segmentBegin);
+            }
+            if (!slash) break;
+            ++i;
+        }
+        if (colon == 0 && base_->needsDotBefore(std::string_view(href).substr(pathBegin))) {
+            href.insert(pathBegin, "/.");
+        }
+        if (i == s.size()) return true;
+    }
+    if (s[i] == '?') {
+        // The query, then the fragment (finishQuery in the parser).
+        const std::string_view rest = s.substr(i + 1);
+        const std::size_t hash = rest.find('#');
+        const std::string_view query = rest.substr(0, hash);
+        href.push_back('?');
+        if (encoding != nullptr) {
+            if (hasTabOrNewline(query)) return false;
+            appendQueryInEncoding(href, query, *encoding, buffer_);
+        } else if (!appendEncodedWithoutNewlines(href, query, detail::kQuerySet)) {
+            return false;
+        }
+        if (hash == std::string_view::npos) return true;
+        href.push_back('#');
+        return appendEncodedWithoutNewlines(href, rest.substr(hash + 1), detail::kFragmentSet);
+    }
+    // "#": the fragment.
+    href.push_back('#');
+    return appendEncodedWithoutNewlines(href, s.substr(i + 1), detail::kFragmentSet);
 }
 
 std::optional<std::string> parseHref(std::string_view input, const Url* base) {

@@ -85,7 +85,12 @@ public:
 
 private:
     friend class Parser;
+    friend class Resolver;
     void clear();
+    // The scheme and authority as the serialisation writes them.
+    void appendBeforePath(std::string& out) const;
+    // Whether the serialisation writes "/." before `path` as this address's.
+    bool needsDotBefore(std::string_view path) const;
 
     std::string scheme_;
     std::string username_;
@@ -129,6 +134,46 @@ public:
 
 private:
     std::string input_;
+    std::string buffer_;
+};
+
+// Resolves many references against one base, with what Parser::parse and
+// then Url::appendHref give: the base's serialisation is kept, and a
+// reference that is a path, a query or a fragment (most links of a document)
+// against a special base, or an address of a special scheme (not file:) with
+// a plain host, is written in one pass over it, with no Url in between.
+// Other inputs go to the parser. Not for two threads at once.
+//
+//     url::Resolver resolver;
+//     resolver.setBase(&base);
+//     std::string href;
+//     for (std::string_view link : links) {
+//         if (resolver.resolve(link, href)) use(href);
+//     }
+class Resolver {
+public:
+    // `base` (nullptr: none) must stay as it is while the resolver uses it.
+    void setBase(const Url* base);
+    // Sets `href` to the serialisation of `input` parsed against the base;
+    // false when it is no address (`href` then holds nothing of use).
+    bool resolve(std::string_view input, std::string& href,
+                 const QueryEncoding* encoding = nullptr);
+
+private:
+    bool resolveQuickly(std::string_view input, std::string& href, const QueryEncoding* encoding);
+
+    Parser parser_;
+    const Url* base_ = nullptr;
+    Url url_;
+    // The base is special and its path begins with "/".
+    bool quick_ = false;
+    // The base's serialisation without its fragment, which begins with its
+    // scheme and authority (up to prefixEnd_) and has its path end at
+    // pathEnd_; its scheme and authority with its path up to its last "/".
+    std::string baseHref_;
+    std::size_t prefixEnd_ = 0;
+    std::size_t pathEnd_ = 0;
+    std::string baseDirectory_;
     std::string buffer_;
 };
 

@@ -27,13 +27,15 @@ public:
 // The document's links as the browser rules give them: its base found
 // first, then every link resolved.
 std::vector<std::string> links(const std::string& document, const std::string& address,
-                               const std::vector<std::string>& attributes = {"href", "src"}) {
+                               const std::vector<std::string>& attributes = {"href", "src"},
+                               bool lines = true) {
     BaseFinder finder;
     finder.feed(document);
     finder.finish();
     Rows rows;
     EXPECT_TRUE(rows.resolver.setDocument(address, finder.found() ? &finder.href() : nullptr));
     LinkReader reader(rows, attributes);
+    reader.keepLines(lines);
     reader.feed(document);
     reader.finish();
     return rows.rows;
@@ -55,6 +57,12 @@ TEST(Links, MoreAttributesAndSrcset) {
                                         "poster img p@2 -> http://h/p"}));
     EXPECT_EQ(links("<link imagesrcset=\"x.png 100w\">", "http://h/", {"imagesrcset"}),
               (std::vector<std::string>{"imagesrcset link x.png@1 -> http://h/x.png"}));
+    // Without lines, every line is 0, a candidate's too.
+    EXPECT_EQ(links("\n<img srcset=\"a.png 1x,\nb.png 2x\" poster=p>", "http://h/",
+                    {"srcset", "poster"}, false),
+              (std::vector<std::string>{"srcset img a.png@0 -> http://h/a.png",
+                                        "srcset img b.png@0 -> http://h/b.png",
+                                        "poster img p@0 -> http://h/p"}));
 }
 
 struct BaseCase {
@@ -120,10 +128,32 @@ TEST(Links, TheFirstBaseAppliesToEveryLink) {
 }
 
 TEST(Links, QuickLookForABase) {
-    EXPECT_TRUE(BaseFinder::mayHoldBase("x<BaSe href=y>"));
-    EXPECT_TRUE(BaseFinder::mayHoldBase("<!-- <base"));
-    EXPECT_FALSE(BaseFinder::mayHoldBase("<bas e> <ba"));
-    EXPECT_FALSE(BaseFinder::mayHoldBase("base href=x <a href=y>"));
+    const struct {
+        const char* text;
+        bool mayHold;
+    } cases[] = {
+        {"x<BaSe href=y>", true},
+        {"<!-- <base", true},
+        {"<b<base", true},
+        {"<bas e> <ba", false},
+        {"base href=x <a href=y>", false},
+        {"<bas", false},
+        {"<\x02ase", false},
+        {"<b\xC1se", false},
+        {"", false},
+    };
+    // After every length of text that almost holds one (the search goes 16
+    // bytes at a time).
+    for (const auto& c : cases) {
+        for (std::size_t pad = 0; pad < 40; ++pad) {
+            std::string text;
+            while (text.size() < pad) text += "<bas<b";
+            text.resize(pad);
+            text += " ";
+            text += c.text;
+            EXPECT_EQ(BaseFinder::mayHoldBase(text), c.mayHold) << text;
+        }
+    }
 }
 
 TEST(Links, QueryTakesTheDocumentsEncoding) {

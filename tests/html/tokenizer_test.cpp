@@ -30,11 +30,13 @@ public:
 };
 
 // The rows of `document` fed in blocks that end at `splits`.
-std::string tokenize(const std::string& document, const std::vector<std::size_t>& splits = {}) {
+std::string tokenize(const std::string& document, const std::vector<std::size_t>& splits = {},
+                     bool lines = true) {
     Recorder recorder;
     Tokenizer tokenizer(recorder);
     tokenizer.keepAttribute("href");
     tokenizer.keepAttribute("src");
+    tokenizer.keepLines(lines);
     std::size_t from = 0;
     for (std::size_t split : splits) {
         tokenizer.feed(std::string_view(document).substr(from, split - from));
@@ -74,6 +76,18 @@ const std::vector<Case>& cases() {
         {"CR LF is one line", "a\r\n\r\n<a href=1>", "a href=1@3"},
         {"lone CR is a line", "\r\r<a href=1>", "a href=1@3"},
         {"image is img", "<image src=x>", "img src=x@1"},
+        {"many attributes before the kept ones",
+         "<a c1=1 c2=2 c3=3 c4='4' c5=\"5\" c6 c7=7 c8=8 c9=9 c10=10 c11=11 c12=12 c13=13 "
+         "c14=14 c15=15 c16=16 c17=17 HREF=\"x\" src=y>",
+         "a href=x@1 src=y@1"},
+        {"capitals in names and values", "<IMG Src=\"A&AMP;B\" HrEf='C'>",
+         "img src=A&B@1 href=C@1"},
+        {"NUL in names", std::string("<a\0 href=1 hr\0ef=2><b\0b href=\"\0\">", 33),
+         "a\uFFFD href=1@1 | b\uFFFD"
+         "b href=\uFFFD@1"},
+        {"references in an unquoted value", "<a href=&amp;x&#65 src=a\rb>", "a href=&xA@1 src=a@1"},
+        {"> in a quoted value", "<a href=\">\" src='>'>", "a href=>@1 src=>@1"},
+        {"white space everywhere", "<a\t\n href\f=\r\n'x'\n/\tsrc = y / >", "a href=x@3 src=y@4"},
         // What is no tag.
         {"end tag attributes", "</a href=1><b href=2>", "b href=2@1"},
         {"not a tag name", "< a href=1><1 href=2>", ""},
@@ -175,6 +189,21 @@ TEST(Tokenizer, BlocksCutAnywhere) {
         std::vector<std::size_t> everyByte;
         for (std::size_t i = 1; i < c.document.size(); ++i) everyByte.push_back(i);
         ASSERT_EQ(tokenize(c.document, everyByte), c.rows) << c.name << " byte by byte";
+    }
+}
+
+// Without lines, the same tags with every line 0, whole or cut.
+TEST(Tokenizer, KeepsNoLinesWhenAsked) {
+    for (const Case& c : cases()) {
+        std::string rows;
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            rows.push_back(c.rows[i]);
+            if (c.rows[i] != '@') continue;
+            rows.push_back('0');
+            while (i + 1 < c.rows.size() && c.rows[i + 1] >= '0' && c.rows[i + 1] <= '9') ++i;
+        }
+        EXPECT_EQ(tokenize(c.document, {}, false), rows) << c.name;
+        EXPECT_EQ(tokenize(c.document, {c.document.size() / 2}, false), rows) << c.name;
     }
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "url/encode_sets.h"
+
 namespace vlmk::url {
 namespace {
 
@@ -202,6 +204,157 @@ TEST(Url, QueryInWindows1252) {
     EXPECT_EQ(url.query(), "%E9%80%26%23128512%3B%20%FF");
     ASSERT_TRUE(parser.parse("https://h/?\xC3\xA9", nullptr, url, &utf8Encoding()));
     EXPECT_EQ(url.query(), "%C3%A9");
+}
+
+// The searches for the next byte to percent-encode (and for the end of a
+// path's run) find what a byte-by-byte look finds: every byte at every
+// offset of a run, for every set.
+TEST(Url, FindInSetAsTheTableSays) {
+    using namespace detail;
+    for (EncodeSet set : {kC0ControlSet, kFragmentSet, kQuerySet, kPathSet, kUserinfoSet}) {
+        for (int byte = 0; byte < 256; ++byte) {
+            for (std::size_t at = 0; at < 40; ++at) {
+                std::string text(40, 'a');
+                text[at] = static_cast<char>(byte);
+                for (std::size_t from = 0; from <= at + 1 && from <= text.size(); from += 3) {
+                    std::size_t expected = from;
+                    while (expected < text.size() &&
+                           !inSet(static_cast<unsigned char>(text[expected]), set)) {
+                        ++expected;
+                    }
+                    ASSERT_EQ(findInSet(text, from, set), expected)
+                        << "set " << int{set} << " byte " << byte << " at " << at << " from "
+                        << from;
+                    if (set != kPathSet) continue;
+                    std::size_t runEnd = from;
+                    while (runEnd < text.size() &&
+                           !inSet(static_cast<unsigned char>(text[runEnd]), set) &&
+                           text[runEnd] != '/' && text[runEnd] != '\\' && text[runEnd] != '%') {
+                        ++runEnd;
+                    }
+                    ASSERT_EQ(findPathRunEnd(text, from), runEnd)
+                        << "byte " << byte << " at " << at << " from " << from;
+                }
+            }
+        }
+    }
+}
+
+// The resolver's quick way against a base gives what the parser and the
+// serialiser give: on every recorded row with a base, and on every reference
+// of up to three pieces (padded too) against bases of each kind.
+TEST(Url, ResolverGivesWhatTheParserGives) {
+    Parser parser;
+    auto expected = [&](std::string_view input, const Url* base, const QueryEncoding* encoding) {
+        Url url;
+        if (!parser.parse(input, base, url, encoding)) return std::optional<std::string>();
+        return std::optional<std::string>(url.href());
+    };
+    auto resolved = [](Resolver& resolver, std::string_view input, const QueryEncoding* encoding) {
+        std::string href = "left over";
+        if (!resolver.resolve(input, href, encoding)) return std::optional<std::string>();
+        return std::optional<std::string>(href);
+    };
+
+    std::vector<Case> cases = namedCases();
+    const std::vector<Case> recorded = browserAnswers();
+    cases.insert(cases.end(), recorded.begin(), recorded.end());
+    Resolver resolver;
+    for (const Case& c : cases) {
+        Url base;
+        if (c.base && !parser.parse(*c.base, nullptr, base)) continue;
+        resolver.setBase(c.base ? &base : nullptr);
+        EXPECT_EQ(resolved(resolver, c.input, c.encoding), c.href) << describe(c);
+    }
+
+    const char* bases[] = {"https://h.example/a/b/c.html?q#f",
+                           "http://u:p@h:8080/a/",
+                           "https://h/",
+                           "file:///usr/share/doc/x%20y/i.html",
+                           "file://host/a/b",
+                           "file:///",
+                           "file:///a//b/c",
+                           "ws://h/a?x",
+                           "ftp://h/a/b/..",
+                           "http://1.2.3.4/%2e/a",
+                           "https://h/a/b/c/d/e/f",
+                           "foo://h/a/b",
+                           "mailto:a@b",
+                           "http://[::1]/a/b.html#x"};
+    const char* pieces[] = {"",   "a",  "b.c", "..", ".",        "/",    "//", "?",   "#",  "%2e",
+                            "\\", " ",  "\t",  "\n", "\xC3\xA9", "\xFF", "|",  "x:y", "a:", "'",
+                            "{",  "\"", "<",   "^",  "`",        "&",    "=",  "@",   "[",  "\x01"};
+    const QueryEncoding* encodings[] = {nullptr, &utf8Encoding(), &windows1252Encoding()};
+    std::size_t addresses = 0;
+    for (const char* text : bases) {
+        Url base;
+        ASSERT_TRUE(parser.parse(text, nullptr, base)) << text;
+        resolver.setBase(&base);
+        for (const char* a : pieces) {
+            for (const char* b : pieces) {
+                for (const char* c : pieces) {
+                    const std::string input = std::string(a) + b + c;
+                    for (const std::string& padded : {input, " " + input, input + "\t"}) {
+                        const QueryEncoding* encoding =
+                            encodings[(padded.size() + input.size()) % 3];
+                        const auto want = expected(padded, &base, encoding);
+                        ASSERT_EQ(resolved(resolver, padded, encoding), want)
+                            << "base " << text << " input " << nlohmann::json(padded).dump();
+                        addresses += want ? 1 : 0;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(addresses, 100000u);
+
+    // Long inputs, where the searches go 16 bytes at a time: scheme-like
+    // runs of every length around 16 and 32 bytes, then ":" or not.
+    for (const char* text : bases) {
+        Url base;
+        ASSERT_TRUE(parser.parse(text, nullptr, base)) << text;
+        resolver.setBase(&base);
+        const std::string letters = "aB3+-.cd9Ef.g-h+ijkl0123MNop.qr-st";
+        for (std::size_t length = 1; length <= letters.size(); ++length) {
+            for (const char* next :
+                 {":", ":x/y", "/a:b", "", "#f:g", "?q:", "\\x", " x", "\xC3\xA9:"}) {
+                const std::string input = letters.substr(0, length) + next;
+                ASSERT_EQ(resolved(resolver, input, nullptr), expected(input, &base, nullptr))
+                    << "base " << text << " input " << nlohmann::json(input).dump();
+            }
+        }
+    }
+
+    // Whole addresses, the quick way's and others, against a base or none.
+    const char* schemes[] = {"http://", "HTTPS://", "ws://", "ftp:/",
+                             "file://", "https:",   "foo://"};
+    const char* hosts[] = {"h",   "H.Ex",  "a.1",  "a.0x",  "1.2.3.4", "h.",  ".",
+                           "a..", "a_b",   "h:80", "h:443", "u@h",     "%41", "\xC3\xA9",
+                           "",    "[::1]", "h\tx", "-",     "a-b.c9",  "9a"};
+    const char* rests[] = {"",    "/",   "/a/../b", "?q#f", "#f",  "\\x",    "//x",
+                           "/\t", "?\n", "#\r",     "/%2e", "/ |", "?'\xE9", "/.//x"};
+    for (const char* text : {"https://h/a/b", "file:///x/y", "foo://h/a"}) {
+        Url base;
+        ASSERT_TRUE(parser.parse(text, nullptr, base)) << text;
+        Resolver none;
+        none.setBase(nullptr);
+        resolver.setBase(&base);
+        for (const char* scheme : schemes) {
+            for (const char* host : hosts) {
+                for (const char* rest : rests) {
+                    const std::string input = std::string(scheme) + host + rest;
+                    for (const QueryEncoding* encoding : encodings) {
+                        ASSERT_EQ(resolved(resolver, input, encoding),
+                                  expected(input, &base, encoding))
+                            << "base " << text << " input " << nlohmann::json(input).dump();
+                        ASSERT_EQ(resolved(none, input, encoding),
+                                  expected(input, nullptr, encoding))
+                            << "no base, input " << nlohmann::json(input).dump();
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
