@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "unicode/utf8.h"
+
 namespace vlmk::html {
 namespace {
 
@@ -77,7 +79,7 @@ std::size_t appendReference(std::string_view raw, std::size_t at, std::string& o
         }
         if (i == digitsStart) return at;
         if (i < raw.size() && raw[i] == ';') ++i;
-        AppendUtf8(numericCharacter(value), out);
+        AppendUtf8(out, numericCharacter(value));
         return i;
     }
     // The candidate: letters and digits, then a ";" that ends it.
@@ -92,32 +94,14 @@ std::size_t appendReference(std::string_view raw, std::size_t at, std::string& o
             (raw[after] == '=' || isAsciiAlphanumeric(raw[after]))) {
             return at;
         }
-        AppendUtf8(entry->first, out);
-        if (entry->second != 0) AppendUtf8(entry->second, out);
+        AppendUtf8(out, entry->first);
+        if (entry->second != 0) AppendUtf8(out, entry->second);
         return after;
     }
     return at;
 }
 
 }  // namespace
-
-void AppendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 bool LookUpNamedReference(std::string_view name, char32_t& first, char32_t& second) {
     const NamedReference* entry = findName(name);
@@ -140,7 +124,7 @@ void AppendAttributeValue(std::string_view raw, std::string& out) {
             out.push_back('\n');
             i += (i + 1 < raw.size() && raw[i + 1] == '\n') ? 2 : 1;
         } else if (raw[i] == '\0') {
-            AppendUtf8(0xFFFD, out);
+            AppendUtf8(out, 0xFFFD);
             ++i;
         } else {
             const std::size_t next = appendReference(raw, i, out);

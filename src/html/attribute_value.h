@@ -24,7 +24,4 @@ void AppendAttributeValue(std::string_view raw, std::string& out);
 // one, without the "&"), or false when the table has no such name.
 bool LookUpNamedReference(std::string_view name, char32_t& first, char32_t& second);
 
-// Appends the UTF-8 form of `c` (surrogates included, as three bytes).
-void AppendUtf8(char32_t c, std::string& out);
-
 }  // namespace vlmk::html

@@ -6,6 +6,7 @@
 
 #include "html/attribute_value.h"
 #include "html/byte_search.h"
+#include "unicode/utf8.h"
 
 namespace vlmk::html {
 namespace {
@@ -416,7 +417,7 @@ struct Tokenizer::Impl {
 
     void appendName(std::string& to, char c) {
         if (c == '\0') {
-            AppendUtf8(0xFFFD, to);
+            AppendUtf8(to, 0xFFFD);
         } else {
             to.push_back(toLower(c));
         }

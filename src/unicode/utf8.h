@@ -8,7 +8,8 @@
 
 namespace vlmk {
 
-// Appends the UTF-8 form of `c`, which is at most U+10FFFF.
+// Appends the UTF-8 form of `c`, which is at most U+10FFFF (a surrogate
+// too, as three bytes, where a decoder has kept one).
 inline void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));

@@ -6,6 +6,7 @@
 
 #include "url/encode_sets.h"
 #include "url/host.h"
+#include "unicode/utf8.h"
 
 namespace vlmk::url {
 namespace {
@@ -148,24 +149,6 @@ char32_t decodeUtf8(std::string_view text, std::size_t i, std::size_t& length, b
     return s[0];
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 // The query in a document's encoding: each character's bytes in that
 // encoding, percent-encoded by the query set; a character the encoding has
 // not becomes "&#NNNN;", percent-encoded.
@@ -200,7 +183,7 @@ void appendQueryInEncoding(std::string& out, std::string_view text, const QueryE
 class Utf8Encoding final : public QueryEncoding {
 public:
     bool encode(char32_t c, std::string& out) const override {
-        appendUtf8(out, c);
+        AppendUtf8(out, c);
         return true;
     }
 };

@@ -9,6 +9,7 @@
 #include "engine/text.h"
 #include "html/attribute_value.h"
 #include "html/encoding.h"
+#include "unicode/utf8.h"
 #include "url/url.h"
 
 namespace vlmk::html {
@@ -330,7 +331,7 @@ TEST(QueryEncoding, EncodesTheQueryAsTheBrowserDoes) {
     url::Parser parser;
     for (const QueryCase& c : cases) {
         std::string input = "http://h/?";
-        AppendUtf8(c.character, input);
+        AppendUtf8(input, c.character);
         url::Url url;
         const url::QueryEncoding& encoding = queryEncodingFor(named(c.encoding));
         ASSERT_TRUE(parser.parse(input, nullptr, url, &encoding));
