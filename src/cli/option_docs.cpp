@@ -481,7 +481,7 @@ std::string ZshCompletion() {
         } else {
             exclusion = "(" + join(names, " ") + ")";
         }
-        auto spec = [&](const std::string& name) {
+        auto completionWord = [&](const std::string& name) {
             if (name == negationSpelling(option)) {
                 return shellQuoted(exclusion + name + negationDescription);
             }
@@ -489,7 +489,7 @@ std::string ZshCompletion() {
             if (takesValue(option)) suffix = name.starts_with("--") ? "=" : "+";
             return shellQuoted(exclusion + name + suffix + description + action);
         };
-        for (const std::string& name : names) out += "    " + spec(name) + " \\\n";
+        for (const std::string& name : names) out += "    " + completionWord(name) + " \\\n";
     }
     out += "    '*:entry:_files'\n";
     return out;
