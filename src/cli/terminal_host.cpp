@@ -177,7 +177,7 @@ void TerminalHost::entryStarted(int position, int count, const std::string& text
         std::string name = text;
         if (!IsLocalEntry(text)) {
             DocumentAddresses addresses;
-            NormalizeAddress(text, addresses);
+            NormalizeAddress(text, addresses, options_.rules == LinkRules::Browser);
             name = addresses.documentAddress;
         }
         // A path is printed as it is, so a script can open it; JSON strings

@@ -41,7 +41,7 @@ FetchOutcome DocumentFetch::GetUrls(const std::string& entry, int position) {
         addresses_.documentAddress.clear();
         addresses_.baseAddress.clear();
     } else {
-        proc.step(110, [&] { NormalizeAddress(entry, addresses_); });
+        proc.step(110, [&] { NormalizeAddress(entry, addresses_, browser_ != nullptr); });
         if (!job->tempError.empty()) proc.fail(112, job->tempError);
         if (!job->downloadError.empty()) proc.fail(114, job->downloadError);
         proc.step(114, [&] { fetched = job->fetched; });

@@ -102,7 +102,8 @@ void Prefetcher::downloadWork() {
 // Returns true when the downloaded document is to be scanned ahead.
 bool Prefetcher::download(Job& job) {
     const bool atTurn = job.atTurn;
-    job.baseSet = NormalizeAddress(job.entry, job.addresses);
+    job.baseSet =
+        NormalizeAddress(job.entry, job.addresses, settings_.rules == LinkRules::Browser);
     try {
         job.tempPath = CreateTempFile(kTempIndex);
     } catch (const std::exception& e) {

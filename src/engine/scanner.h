@@ -86,7 +86,11 @@ struct DocumentAddresses {
 // and every row joined to them, are UTF-8 whatever bytes a list held. When the
 // normalised address holds no "/", `baseAddress` keeps its previous value and
 // the function returns false; otherwise it returns true.
-bool NormalizeAddress(std::string_view entry, DocumentAddresses& addresses);
+//
+// The window's rules append "/" to an address that does not end in "htm" or
+// "tml"; the browser's (`asGiven`) fetch the address as it was given, with
+// "http://" before one that has no scheme.
+bool NormalizeAddress(std::string_view entry, DocumentAddresses& addresses, bool asGiven = false);
 
 // Appends to `valueStarts` the offset of the first value byte of every match
 // of `pattern` whose "=" stands at an offset in [from, to), in increasing

@@ -72,7 +72,10 @@ TEST_F(ScriptingOutput, WithSourceNamesTheLocalPathOrTheNormalisedAddress) {
     EXPECT_EQ(outcome.status, 0);
     // A web entry is named as it was downloaded: normalised.
     const std::string bare = server.url("/page/dir");
-    EXPECT_EQ(run({"--with-source", "--no-href", bare}).out, bare + "/\t" + bare + "/\n");
+    EXPECT_EQ(run({"--rules", "window", "--with-source", "--no-href", bare}).out,
+              bare + "/\t" + bare + "/\n");
+    // The browser rules fetch the address as given.
+    EXPECT_EQ(run({"--with-source", "--no-href", bare}).out, bare + "\t" + bare + "\n");
     // Under the browser rules, the path as given and the link as a browser
     // follows it.
     EXPECT_EQ(run({"--with-source", local}).out,
@@ -154,8 +157,8 @@ TEST_F(ScriptingOutput, BrowserJsonLinesReadBackByPython) {
         "document=" + local + "|kind=srcset|tag=img|value=s1.png|link=" + folder + "/s1.png|line=2\n"
         "document=" + local + "|kind=srcset|tag=img|value=s2.png|link=" + folder + "/s2.png|line=2\n"
         "document=" + local + "|kind=href|tag=a|value=http://[::1|link=None|line=2\n"
-        "document=" + web + "/|kind=document|tag=None|value=" + web + "/|link=" + web + "/|line=None\n"
-        "document=" + web + "/|kind=href|tag=a|value=w|link=" + server.url("/w") + "|line=1";
+        "document=" + web + "|kind=document|tag=None|value=" + web + "|link=" + web + "|line=None\n"
+        "document=" + web + "|kind=href|tag=a|value=w|link=" + server.url("/w") + "|line=1";
     EXPECT_EQ(parsedByPython(outcome.out, '\n'), expected);
 }
 
@@ -173,7 +176,7 @@ TEST_F(ScriptingOutput, BrowserResolutionOfWebAndLocalDocuments) {
         "%2Bhref%253D%2527..%252Fb%252F%2527%253E");
     Outcome outcome = run({local, entry});
     EXPECT_EQ(outcome.out, "file://" + dir.path() + "/up.htm\n" + encodedFolder +
-                               "x%20y.htm#f\nfile://h/\n" + entry + "/\n" +
+                               "x%20y.htm#f\nfile://h/\n" + entry + "\n" +
                                server.url("/b/g?y#s") + "\n" + server.url("/b/") + "\n");
     EXPECT_EQ(outcome.status, 0);
 }

@@ -155,12 +155,11 @@ TEST_P(RowValuesTest, BrowserRulesResolveAsTheBrowserDoes) {
     host.entries = {local, entry};
     run(/*keepValues=*/false, LinkRules::Browser, {"data-x"});
     const std::string folder = "file://" + dir.path();
-    DocumentAddresses addresses;
-    NormalizeAddress(entry, addresses);
     EXPECT_EQ(sink.calls,
               (Strings{"src img:i.gif@1=" + folder + "/i.gif",
                        "href a:x?q=\xC3\xA9@1=" + folder + "/x?q=%E9",
-                       "row:" + addresses.documentAddress,
+                       // The address as given: nothing appended.
+                       "row:" + entry,
                        "href a:w?q=\xC3\xA9@1=" + server.url("/b/w?q=%E9"),
                        "href base:/b/@1=" + server.url("/b/")}));
 }
