@@ -289,9 +289,9 @@ TEST(Decoder, OwnTextIsWhatDecodesToItself) {
         {Encoding::Utf8, "plain <a href=x>", 16},
         {Encoding::Utf8, "caf\xC3\xA9 \xE2\x82\xAC", 9},
         {Encoding::Utf8, "ab\xC3", 2},          // a character cut by the end
-        {Encoding::Utf8, "ab\xFFcd", 2},        // no UTF-8
+        {Encoding::Utf8, "ab\xFF" "cd", 2},     // no UTF-8
         {Encoding::Utf8, "ab\xED\xA0\x80", 2},  // a surrogate
-        {Encoding::Windows1252, "ab\xE9cd", 2},
+        {Encoding::Windows1252, "ab\xE9" "cd", 2},
         {Encoding::ShiftJis, "abc", 0},
         {Encoding::Utf16Le, std::string("a\0", 2), 0},
     };
