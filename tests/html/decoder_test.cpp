@@ -305,7 +305,7 @@ TEST(Decoder, OwnTextIsWhatDecodesToItself) {
     }
     // A byte-order mark still to skip, or a cut character held: nothing.
     Decoder detected(DetectedEncoding{Encoding::Utf8, EncodingSource::ByteOrderMark, 3});
-    EXPECT_EQ(detected.ownTextLength("\xEF\xBB\xBFabc"), 0u);
+    EXPECT_EQ(detected.ownTextLength("\xEF\xBB\xBF" "abc"), 0u);
     Decoder cut(Encoding::Utf8);
     std::string text;
     cut.decode("\xC3", text);
