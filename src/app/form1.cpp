@@ -32,6 +32,7 @@
 #include "platform/program_folder.h"
 #include "platform/tempfile.h"
 #include "samples/samples.h"
+#include "settings/truth_value.h"
 
 namespace vlmk {
 namespace {

@@ -19,19 +19,19 @@
 #include <string>
 
 #include "app/report_list_view.h"
-#include "app/run_progress.h"
-#include "app/startup.h"
 #include "engine/extraction.h"
 #include "engine/host.h"
 #include "host/clipboard.h"
 #include "host/dialogs.h"
-#include "host/settings_store.h"
-#include "host/shell_opener.h"
 #include "host/file_system.h"
 #include "host/pointer.h"
+#include "host/settings_store.h"
+#include "host/shell_opener.h"
 #include "host/text_file_slot.h"
-#include "results/results_commands.h"
 #include "inputs/inputs_host.h"
+#include "results/results_commands.h"
+#include "window_logic/run_progress.h"
+#include "window_logic/startup.h"
 
 class QCheckBox;
 class QGroupBox;

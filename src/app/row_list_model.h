@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/row_store.h"
 #include "engine/scanner.h"
+#include "window_logic/row_store.h"
 
 namespace vlmk {
 
