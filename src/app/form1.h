@@ -138,9 +138,8 @@ public:
     // PointerMode: 0 default, 11 busy (hourglass), 99 the hand.
     int mode() const override { return pointerMode_; }
     void setMode(int mode) override;
-    // The pointer mode 99 shows: the image of HAND-M.CUR when it was loaded,
-    // else Qt's pointing hand.
-    const QCursor& handCursor() const { return handCursor_; }
+    // Whether mode 99 shows the image of HAND-M.CUR (else Qt's pointing
+    // hand).
     bool handImageLoaded() const { return handImageLoaded_; }
 
     // Lets pending events run; at most once per yield budget (kYieldBudget),

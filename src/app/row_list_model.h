@@ -28,7 +28,6 @@ public:
 
     // The text of the one column's header ("" until the column is added).
     void setHeaderText(const QString& text);
-    QString headerText() const { return header_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     // The display text: the row, or its first kShownBytes bytes (cut before a
