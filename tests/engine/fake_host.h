@@ -38,7 +38,16 @@ public:
     // The entry count each entryStarted was told.
     std::vector<int> counts;
 
-    Host host() { return Host{*this, *this, *this, *this, *this, *this, *this, this}; }
+    Host host() {
+        return Host{.inputs = *this,
+                    .results = *this,
+                    .reporter = *this,
+                    .messages = *this,
+                    .pointer = *this,
+                    .events = *this,
+                    .options = *this,
+                    .observer = this};
+    }
 
     int count() const override { return static_cast<int>(entries.size()); }
     std::string textAt(int position) const override {

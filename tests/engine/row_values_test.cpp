@@ -80,8 +80,14 @@ protected:
         s.keepValues = keepValues;
         s.findBaseHref = findBase;
         Host h = host.host();
-        Extraction extraction(Host{h.inputs, sink, h.reporter, h.messages, h.pointer, h.events,
-                                   h.options, h.observer},
+        Extraction extraction(Host{.inputs = h.inputs,
+                                   .results = sink,
+                                   .reporter = h.reporter,
+                                   .messages = h.messages,
+                                   .pointer = h.pointer,
+                                   .events = h.events,
+                                   .options = h.options,
+                                   .observer = h.observer},
                               s);
         extraction.PushButton7_Click();
     }

@@ -79,7 +79,12 @@ protected:
     std::string samples() const { return program_ + "/Samples"; }
 
     SampleContext context() {
-        return {settings_, dialogs_, shell_, program_, "Vellumark", &events_};
+        return {.settings = settings_,
+                .dialogs = dialogs_,
+                .shell = shell_,
+                .programFolder = program_,
+                .appTitle = "Vellumark",
+                .events = &events_};
     }
 
     std::vector<std::string> expectedRows() const {
