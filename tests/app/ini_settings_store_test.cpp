@@ -77,8 +77,6 @@ TEST(SettingsStore, WriteThatCannotReachTheFileFails) {
 // Texts a value may hold, from plain words to every byte a scrambled
 // sample list can hold.
 std::vector<std::string> awkwardValues() {
-    std::string everyByte;
-    for (int byte = 1; byte < 256; ++byte) everyByte.push_back(static_cast<char>(byte));
     return {
         "",
         "plain",
@@ -102,7 +100,7 @@ std::vector<std::string> awkwardValues() {
         "@Invalid()",
         std::string("nul\0inside", 10),
         std::string("\0", 1),
-        bytesToSettingsText(everyByte),
+        bytesToSettingsText(test::allBytes()),
         "/home/user/Documents/links (2).htm",
     };
 }

@@ -11,6 +11,7 @@
 #include "engine/base_href.h"
 #include "engine/extraction.h"
 #include "engine/fake_host.h"
+#include "engine/run_modes.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -54,25 +55,8 @@ public:
     }
 };
 
-struct Mode {
-    std::int64_t scanAheadLimit;
-    int scanWorkers;
-};
-
-class RowValuesTest : public ::testing::TestWithParam<Mode> {
+class RowValuesTest : public ::testing::TestWithParam<test::RunMode> {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("TEMP");
-        savedTemp_ = old ? std::optional<std::string>(old) : std::nullopt;
-        setenv("TEMP", temp.path().c_str(), 1);
-    }
-    void TearDown() override {
-        if (savedTemp_) {
-            setenv("TEMP", savedTemp_->c_str(), 1);
-        } else {
-            unsetenv("TEMP");
-        }
-    }
     void run(bool keepValues = true, bool findBase = true) {
         ExtractionSettings s;
         s.scanAheadLimit = GetParam().scanAheadLimit;
@@ -98,16 +82,13 @@ protected:
 
     TempDir dir;
     TempDir temp;
+    test::ScopedVariable tempFolder{"TEMP", temp.path()};
     FakeHost host;
     RecordingSink sink;
-
-private:
-    std::optional<std::string> savedTemp_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Ahead, RowValuesTest, ::testing::Values(Mode{64 << 20, -1}));
-INSTANTIATE_TEST_SUITE_P(AtTurn, RowValuesTest, ::testing::Values(Mode{-1, -1}));
-INSTANTIATE_TEST_SUITE_P(NoWorkers, RowValuesTest, ::testing::Values(Mode{64 << 20, 0}));
+INSTANTIATE_TEST_SUITE_P(Modes, RowValuesTest, ::testing::ValuesIn(test::kRunModes),
+                         test::runModeName);
 
 TEST_P(RowValuesTest, RowsCarryTheirKindAndValueAfterTheirDocument) {
     host.srcOn = true;
