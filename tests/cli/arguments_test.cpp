@@ -55,16 +55,22 @@ TEST(Arguments, CommandLinesGiveTheirOptions) {
              o.textFile = "out.txt";
              o.csvFile = "out.csv";
          })},
-        {"outputs for scripts",
-         {"-0", "--with-source", "--json", "--unique", "--resolve", "browser"},
+        {"outputs for scripts", {"-0", "--with-source", "--json", "--unique"},
          with([](Options& o) {
              o.nulEnds = true;
              o.withSource = true;
              o.json = true;
              o.unique = true;
-             o.resolveBrowser = true;
          })},
-        {"the plain resolution", {"--resolve=plain"}, Options{}},
+        {"the rules and more attributes, names in lower case",
+         {"--rules", "window", "--rules=browser", "--attr", "SrcSet", "--attr=data-x"},
+         with([](Options& o) { o.attributes = {"srcset", "data-x"}; })},
+        {"the window's rules", {"--rules=window"},
+         with([](Options& o) { o.rules = LinkRules::Window; })},
+        {"the old spelling, which says so", {"--resolve=plain"}, with([](Options& o) {
+             o.rules = LinkRules::Window;
+             o.notices = {"--resolve plain is an old spelling: use --rules window"};
+         })},
         {"entries only", {"--files", "a"}, with([](Options& o) {
              o.listOnly = true;
              o.inputs = {{Kind::Entry, "a"}};

@@ -155,13 +155,15 @@ def check_prefix(source, build):
               "the desktop entry's Icon is no installed icon")
 
         # The installed tool reads the installed samples as the build tree's
-        # tool reads its own (rows of local files carry no folder).
+        # tool reads its own (under the window's rules, rows of local files
+        # carry no folder).
         names = sorted(os.listdir(os.path.join(source, "data", "Samples")))
         rows = {}
         for tool, folder in ((os.path.join(build, "vellumark-cli"), os.path.join(build, "Samples")),
                              (os.path.join(prefix, "bin/vellumark-cli"),
                               os.path.join(prefix, "share/vellumark/Samples"))):
-            result = run([tool, "--href", "--src"] + [os.path.join(folder, n) for n in names],
+            result = run([tool, "--rules", "window", "--href", "--src"]
+                         + [os.path.join(folder, n) for n in names],
                          cwd=scratch)
             check(result.returncode == 0 and not result.stderr,
                   "%s on the samples: status %d, %s" % (tool, result.returncode, result.stderr))
