@@ -61,6 +61,8 @@ enum class State : std::uint8_t {
     // falls short, the tokenizer goes back to `textState_`.
     TextEndTagName,
     Plaintext,
+    // The sink stopped the tokenizer: the rest is skipped.
+    Stopped,
 };
 
 using detail::FindAnyOf;
@@ -125,6 +127,36 @@ constexpr std::array<std::string_view, 10> kVoidElements = {
     "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta"};
 constexpr std::array<std::string_view, 7> kMoreVoidElements = {
     "source", "track", "wbr", "keygen", "param", "basefont", "frame"};
+// Start tags that the body drops, so that they open no element there.
+constexpr std::array<std::string_view, 10> kDroppedInBody = {
+    "caption", "colgroup", "frameset", "head", "tbody", "td", "tfoot", "th", "thead", "tr"};
+
+// The HTML elements that hold other elements, but body and html (which
+// an end tag does not close where foreign content is open) and form (whose
+// end tag takes it out of the stack alone). Sorted.
+constexpr std::array<std::string_view, 108> kHtmlContainers = {
+    "a",        "abbr",       "acronym",  "address",  "applet",   "article",    "aside",  "audio",
+    "b",        "bdi",        "bdo",      "big",      "blink",    "blockquote", "button", "canvas",
+    "caption",  "center",     "cite",     "code",     "data",     "datalist",   "dd",     "del",
+    "details",  "dfn",        "dialog",   "dir",      "div",      "dl",         "dt",     "em",
+    "fieldset", "figcaption", "figure",   "font",     "footer",   "h1",         "h2",     "h3",
+    "h4",       "h5",         "h6",       "header",   "hgroup",   "i",          "ins",    "isindex",
+    "kbd",      "label",      "legend",   "li",       "listing",  "main",       "map",    "mark",
+    "marquee",  "menu",       "menuitem", "meter",    "multicol", "nav",        "nextid", "nobr",
+    "noscript", "object",     "ol",       "optgroup", "option",   "output",     "p",      "picture",
+    "pre",      "progress",   "q",        "rb",       "rp",       "rt",         "rtc",    "ruby",
+    "s",        "samp",       "search",   "section",  "select",   "slot",       "small",  "spacer",
+    "span",     "strike",     "strong",   "sub",      "summary",  "sup",        "table",  "tbody",
+    "td",       "template",   "tfoot",    "th",       "thead",    "time",       "tr",     "tt",
+    "u",        "ul",         "var",      "video"};
+
+// Whether an end tag that reaches the HTML elements beneath foreign content
+// may close one of them (see endTagSeen): one of those above, or a custom
+// element's (its name holds a "-").
+bool closesBeneathForeignContent(std::string_view name) {
+    return std::binary_search(kHtmlContainers.begin(), kHtmlContainers.end(), name) ||
+           name.find('-') != std::string_view::npos;
+}
 
 // The HTML start tags that change how the tokenizer goes on.
 enum class TagKind : std::uint8_t { Other, Svg, Math, Image, Template, Script, Plaintext, RawText };
@@ -257,9 +289,12 @@ struct SlotStore {
 }  // namespace
 
 struct Tokenizer::Impl {
-    explicit Impl(TagSink& s) : sink(s) {}
+    Impl(TagSink& s, const Options& o) : sink(s), options(o) {
+        if (options.everyAttribute) keptLengths = ~std::uint64_t{0};
+    }
 
     TagSink& sink;
+    const Options options;
     std::vector<std::string> keptNames;
     std::uint64_t keptLengths = 0;  // bit n: a kept name has n bytes (n < 64)
     std::string onlyTag;
@@ -285,6 +320,8 @@ struct Tokenizer::Impl {
     std::size_t templateDepth = 0;
 
     std::uint64_t line = 1;
+    std::uint64_t blockOffset = 0;  // of the block's first byte in the document
+    std::uint64_t tagOffset = 0;    // of the "<" of the tag being read
     const char* blockBegin = nullptr;
     const char* counted = nullptr;  // lines are counted up to here
     bool lastWasCr = false;
@@ -299,6 +336,7 @@ struct Tokenizer::Impl {
         templateDepth = 0;
         line = linesKept ? 1 : 0;
         lastWasCr = false;
+        blockOffset = 0;
     }
 
     void keep(std::string_view name) {
@@ -312,6 +350,7 @@ struct Tokenizer::Impl {
     }
 
     bool isKeptName(std::string_view name) const {
+        if (options.everyAttribute) return true;
         if (name.size() < 64 && (keptLengths & (std::uint64_t{1} << name.size())) == 0) {
             return false;
         }
@@ -392,7 +431,7 @@ struct Tokenizer::Impl {
         if (!onlyTag.empty() && !sameName(tagName, onlyTag)) return;
         if (isRepeated(slotCount - 1)) {
             slot.repeated = true;
-            return;
+            if (!options.repeatedAttributes) return;
         }
         slot.kept = true;
         ++keptCount;
@@ -442,28 +481,36 @@ struct Tokenizer::Impl {
         }
     }
 
-    bool isVoid(std::string_view name) const {
-        return isOneOf(name, kVoidElements) || isOneOf(name, kMoreVoidElements);
+    // Whether the HTML start tag opens no element in HTML content within
+    // foreign content (an integration point's, in the body).
+    bool opensNoElement(std::string_view name) const {
+        return isOneOf(name, kVoidElements) || isOneOf(name, kMoreVoidElements) ||
+               isOneOf(name, kDroppedInBody);
     }
 
     // A start tag the HTML rules take; returns the element's namespace.
     Namespace htmlStartTag() {
         const TagKind kind = kindOf(tagName);
-        if (kind == TagKind::Svg || kind == TagKind::Math) {
+        if (!options.foreignContent) {
+            if (kind == TagKind::Svg || kind == TagKind::Math || kind == TagKind::Image ||
+                kind == TagKind::Template) {
+                return Namespace::Html;
+            }
+        } else if (kind == TagKind::Svg || kind == TagKind::Math) {
             const Namespace ns = kind == TagKind::Svg ? Namespace::Svg : Namespace::MathMl;
             if (!selfClosing) foreign.push_back({std::string(tagName), ns, false, false});
             return ns;
         }
         if (kind == TagKind::Image) tagName = "img";
         if (kind == TagKind::Template) ++templateDepth;
-        if (!foreign.empty() && !isVoid(tagName)) {
+        if (!foreign.empty() && !opensNoElement(tagName)) {
             foreign.push_back({std::string(tagName), Namespace::Html, false, false});
         }
         if (kind == TagKind::Script) {
             enterText(State::ScriptData);
         } else if (kind == TagKind::Plaintext) {
             state = State::Plaintext;
-        } else if (kind == TagKind::RawText) {
+        } else if (kind == TagKind::RawText && (options.scripting || tagName != "noscript")) {
             enterText(State::RawText);
         }
         return Namespace::Html;
@@ -543,9 +590,15 @@ struct Tokenizer::Impl {
                 return;
             }
             if (i == 0) {
-                // The HTML element beneath the foreign content closes, and
-                // the whole of it with that element.
-                foreign.clear();
+                // The end tag goes to the HTML elements beneath the foreign
+                // content, which the tokenizer does not follow: taken to
+                // close one of them, and the whole of the foreign content
+                // with it, when it names an HTML element that may be open
+                // there (most likely, it is); any other name closes nothing.
+                if (closesBeneathForeignContent(tagName)) {
+                    foreign.clear();
+                    if (tagName == "template" && templateDepth > 0) --templateDepth;
+                }
                 return;
             }
             if (foreign[i - 1].ns == Namespace::Html) {
@@ -562,9 +615,12 @@ struct Tokenizer::Impl {
         // of an element that does not change how the tokenizer goes on.
         if (endTag) {
             if (!foreign.empty() || templateDepth > 0) endTagSeen();
+            if (options.everyTag) sink.endTag(tagName);
             return;
         }
-        if (keptCount > 0 || !foreign.empty() || mayChangeReading(tagName)) emitStartTag();
+        if (keptCount > 0 || !foreign.empty() || mayChangeReading(tagName) || options.everyTag) {
+            emitStartTag();
+        }
     }
 
     void emitStartTag() {
@@ -582,12 +638,12 @@ struct Tokenizer::Impl {
         }
         const bool inTemplate = templateDepth > 0;
         const Namespace ns = startTagNamespace();
-        if (keptCount == 0) return;
+        if (keptCount == 0 && !options.everyTag) return;
         bool anyKept = false;
         attributes.clear();
         for (std::size_t i = 0; i < slotCount; ++i) {
             const Slot& slot = slots[i];
-            if (slot.repeated) continue;
+            if (slot.repeated && !slot.kept) continue;
             if (!slot.kept) {
                 if (!isRepeated(i)) attributes.push_back({slot.name, {}, 0, false});
             } else if (!sameName(slot.name, "encoding") || tagName != "annotation-xml" ||
@@ -596,12 +652,13 @@ struct Tokenizer::Impl {
                 anyKept = true;
             }
         }
-        if (!anyKept) return;
+        if (!anyKept && !options.everyTag) return;
         StartTag tag;
         tag.name = ns == Namespace::Svg ? svgName(tagName) : std::string_view(tagName);
         tag.ns = ns;
         tag.inTemplate = inTemplate;
         tag.attributes = attributes;
+        tag.offset = tagOffset;
         sink.startTag(tag);
     }
 
@@ -650,7 +707,7 @@ struct Tokenizer::Impl {
         const char* name = q;
         q = detail::FindNameEnd(q, end, false, capitals);
         if (q == end || *q == '\0') return false;
-        if (isEnd && *q == '>' && foreign.empty() && templateDepth == 0) {
+        if (isEnd && *q == '>' && foreign.empty() && templateDepth == 0 && !options.everyTag) {
             // An end tag that changes nothing (see emitTag), most of them.
             p = q + 1;
             return true;
@@ -747,6 +804,8 @@ void Tokenizer::Impl::feed(std::string_view block) {
     const char* const end = p + block.size();
     blockBegin = p;
     counted = p;
+    // Where the next block begins, once this one is read.
+    const std::uint64_t nextOffset = blockOffset + block.size();
     while (p < end) {
         const char c = *p;
         switch (state) {
@@ -760,6 +819,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
                         break;
                     }
                     p = lt + 1;
+                    tagOffset = blockOffset + static_cast<std::uint64_t>(lt - blockBegin);
                     if (p == end || !readWholeTag(p, end)) {
                         state = State::TagOpen;
                         break;
@@ -1189,14 +1249,19 @@ void Tokenizer::Impl::feed(std::string_view block) {
                 }
                 continue;
             case State::Plaintext:
+            case State::Stopped:
                 p = end;
                 continue;
         }
     }
     countLines(end);
+    blockOffset = nextOffset;
 }
 
-Tokenizer::Tokenizer(TagSink& sink) : impl_(std::make_unique<Impl>(sink)) {}
+Tokenizer::Tokenizer(TagSink& sink) : Tokenizer(sink, Options{}) {}
+
+Tokenizer::Tokenizer(TagSink& sink, Options options)
+    : impl_(std::make_unique<Impl>(sink, options)) {}
 
 Tokenizer::~Tokenizer() = default;
 
@@ -1216,5 +1281,28 @@ void Tokenizer::feed(std::string_view block) {
 }
 
 void Tokenizer::finish() { impl_->reset(); }
+
+void Tokenizer::stop() { impl_->state = State::Stopped; }
+
+std::optional<std::uint64_t> Tokenizer::unfinishedStartTag() const {
+    switch (impl_->state) {
+        case State::TagOpen:
+            return impl_->tagOffset;
+        case State::TagName:
+        case State::BeforeAttributeName:
+        case State::AttributeName:
+        case State::AfterAttributeName:
+        case State::BeforeAttributeValue:
+        case State::AttributeValueDoubleQuoted:
+        case State::AttributeValueSingleQuoted:
+        case State::AttributeValueUnquoted:
+        case State::AfterAttributeValueQuoted:
+        case State::SelfClosingStartTag:
+            if (!impl_->endTag) return impl_->tagOffset;
+            return std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
 
 }  // namespace vlmk::html
