@@ -291,6 +291,9 @@ struct SlotStore {
 struct Tokenizer::Impl {
     Impl(TagSink& s, const Options& o) : sink(s), options(o) {
         if (options.everyAttribute) keptLengths = ~std::uint64_t{0};
+        // Room for the usual few names at once, rather than by growing (a
+        // tokenizer may read no more than a document's start).
+        keptNames.reserve(4);
     }
 
     TagSink& sink;
@@ -321,7 +324,7 @@ struct Tokenizer::Impl {
 
     std::uint64_t line = 1;
     std::uint64_t blockOffset = 0;  // of the block's first byte in the document
-    std::uint64_t tagOffset = 0;    // of the "<" of the tag being read
+    std::uint64_t tagOffset = 0;    // of the "<" of a tag read a byte at a time
     const char* blockBegin = nullptr;
     const char* counted = nullptr;  // lines are counted up to here
     bool lastWasCr = false;
@@ -350,14 +353,13 @@ struct Tokenizer::Impl {
     }
 
     bool isKeptName(std::string_view name) const {
-        if (options.everyAttribute) return true;
         if (name.size() < 64 && (keptLengths & (std::uint64_t{1} << name.size())) == 0) {
             return false;
         }
         for (const std::string& kept : keptNames) {
             if (sameName(kept, name)) return true;
         }
-        return false;
+        return options.everyAttribute;
     }
 
     void countLines(const char* to) {
@@ -390,7 +392,14 @@ struct Tokenizer::Impl {
 
     void beginAttribute() {
         if (slotCount == slots.size()) slots.emplace_back();
-        slots[slotCount++] = Slot();
+        // What a slot's earlier use leaves and is read again before it is
+        // written: its name is always written first, its line when kept.
+        Slot& slot = slots[slotCount++];
+        slot.raw = {};
+        slot.value = {};
+        slot.kept = false;
+        slot.repeated = false;
+        slot.plain = false;
     }
 
     // The same, for the state machine, which collects in the stores.
@@ -491,18 +500,14 @@ struct Tokenizer::Impl {
     // A start tag the HTML rules take; returns the element's namespace.
     Namespace htmlStartTag() {
         const TagKind kind = kindOf(tagName);
-        if (!options.foreignContent) {
-            if (kind == TagKind::Svg || kind == TagKind::Math || kind == TagKind::Image ||
-                kind == TagKind::Template) {
-                return Namespace::Html;
-            }
-        } else if (kind == TagKind::Svg || kind == TagKind::Math) {
+        if (kind == TagKind::Svg || kind == TagKind::Math) {
+            if (!options.foreignContent) return Namespace::Html;
             const Namespace ns = kind == TagKind::Svg ? Namespace::Svg : Namespace::MathMl;
             if (!selfClosing) foreign.push_back({std::string(tagName), ns, false, false});
             return ns;
         }
-        if (kind == TagKind::Image) tagName = "img";
-        if (kind == TagKind::Template) ++templateDepth;
+        if (kind == TagKind::Image && options.foreignContent) tagName = "img";
+        if (kind == TagKind::Template && options.foreignContent) ++templateDepth;
         if (!foreign.empty() && !opensNoElement(tagName)) {
             foreign.push_back({std::string(tagName), Namespace::Html, false, false});
         }
@@ -608,22 +613,27 @@ struct Tokenizer::Impl {
         }
     }
 
-    void emitTag() {
+    // `lessThan`: the tag's "<" in the block, when the tag is read whole
+    // from it; else `tagOffset` holds where it is. The reading for every tag
+    // (Options::everyTag) is compiled apart, so that the usual one pays
+    // nothing for it.
+    template <bool kEveryTag>
+    void emitTag(const char* lessThan = nullptr) {
         state = State::Data;
         // Most tags change nothing: an end tag with no foreign content or
         // template open, a start tag that keeps nothing, in HTML content,
         // of an element that does not change how the tokenizer goes on.
         if (endTag) {
             if (!foreign.empty() || templateDepth > 0) endTagSeen();
-            if (options.everyTag) sink.endTag(tagName);
+            if constexpr (kEveryTag) sink.endTag(tagName);
             return;
         }
-        if (keptCount > 0 || !foreign.empty() || mayChangeReading(tagName) || options.everyTag) {
-            emitStartTag();
+        if (kEveryTag || keptCount > 0 || !foreign.empty() || mayChangeReading(tagName)) {
+            emitStartTag(lessThan);
         }
     }
 
-    void emitStartTag() {
+    void emitStartTag(const char* lessThan) {
         for (std::size_t i = 0; keptCount > 0 && i < slotCount; ++i) {
             Slot& slot = slots[i];
             if (!slot.kept) continue;
@@ -658,7 +668,9 @@ struct Tokenizer::Impl {
         tag.ns = ns;
         tag.inTemplate = inTemplate;
         tag.attributes = attributes;
-        tag.offset = tagOffset;
+        tag.offset = lessThan != nullptr
+                         ? blockOffset + static_cast<std::uint64_t>(lessThan - blockBegin)
+                         : tagOffset;
         sink.startTag(tag);
     }
 
@@ -666,11 +678,12 @@ struct Tokenizer::Impl {
 
     // The end tag of raw text or script data has been read up to its name,
     // which is the awaited one, and `c` ends the name.
+    template <bool kEveryTag>
     void textEndTagFound(char c) {
         beginTag(true);
         tagName = rawTextEnd;
         if (c == '>') {
-            emitTag();
+            emitTag<kEveryTag>();
         } else if (c == '/') {
             state = State::SelfClosingStartTag;
         } else {
@@ -686,6 +699,7 @@ struct Tokenizer::Impl {
     // state machine keeps, where the tag is no start or end tag, holds a NUL
     // in a name, or does not end in the block: the state machine then reads
     // it from `p`.
+    template <bool kEveryTag>
     [[gnu::always_inline]] bool readWholeTag(const char*& p, const char* const end) {
         const char* q = p;
         bool isEnd = false;
@@ -707,7 +721,7 @@ struct Tokenizer::Impl {
         const char* name = q;
         q = detail::FindNameEnd(q, end, false, capitals);
         if (q == end || *q == '\0') return false;
-        if (isEnd && *q == '>' && foreign.empty() && templateDepth == 0 && !options.everyTag) {
+        if (!kEveryTag && isEnd && *q == '>' && foreign.empty() && templateDepth == 0) {
             // An end tag that changes nothing (see emitTag), most of them.
             p = q + 1;
             return true;
@@ -784,8 +798,8 @@ struct Tokenizer::Impl {
             q = stop + 1;
             if (*stop == '>') break;
         }
+        emitTag<kEveryTag>(p - 1);
         p = q;
-        emitTag();
         return true;
     }
 
@@ -796,9 +810,11 @@ struct Tokenizer::Impl {
         return store;
     }
 
+    template <bool kEveryTag>
     void feed(std::string_view block);
 };
 
+template <bool kEveryTag>
 void Tokenizer::Impl::feed(std::string_view block) {
     const char* p = block.data();
     const char* const end = p + block.size();
@@ -819,8 +835,8 @@ void Tokenizer::Impl::feed(std::string_view block) {
                         break;
                     }
                     p = lt + 1;
-                    tagOffset = blockOffset + static_cast<std::uint64_t>(lt - blockBegin);
-                    if (p == end || !readWholeTag(p, end)) {
+                    if (p == end || !readWholeTag<kEveryTag>(p, end)) {
+                        tagOffset = blockOffset + static_cast<std::uint64_t>(p - 1 - blockBegin);
                         state = State::TagOpen;
                         break;
                     }
@@ -866,7 +882,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
                         state = State::SelfClosingStartTag;
                     } else if (d == '>') {
                         tagName = tagNameStore;
-                        emitTag();
+                        emitTag<kEveryTag>();
                     } else {
                         appendName(tagNameStore, d);
                         continue;
@@ -920,7 +936,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
                     state = State::BeforeAttributeValue;
                     ++p;
                 } else if (c == '>') {
-                    emitTag();
+                    emitTag<kEveryTag>();
                     ++p;
                 } else {
                     beginStoredAttribute();
@@ -936,7 +952,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
                     ++p;
                     startValue(p);
                 } else if (c == '>') {
-                    emitTag();
+                    emitTag<kEveryTag>();
                     ++p;
                 } else {
                     startValue(p);
@@ -963,7 +979,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
                 p = stop;
                 if (p < end) {
                     if (*p == '>') {
-                        emitTag();
+                        emitTag<kEveryTag>();
                     } else {
                         state = State::BeforeAttributeName;
                     }
@@ -979,7 +995,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
                     state = State::SelfClosingStartTag;
                     ++p;
                 } else if (c == '>') {
-                    emitTag();
+                    emitTag<kEveryTag>();
                     ++p;
                 } else {
                     state = State::BeforeAttributeName;
@@ -988,7 +1004,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
             case State::SelfClosingStartTag:
                 if (c == '>') {
                     selfClosing = true;
-                    emitTag();
+                    emitTag<kEveryTag>();
                     ++p;
                 } else {
                     state = State::BeforeAttributeName;
@@ -1148,7 +1164,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
                     pending.push_back(toLower(c));
                     ++p;
                 } else if ((isWhitespace(c) || c == '/' || c == '>') && pending == rawTextEnd) {
-                    textEndTagFound(c);
+                    textEndTagFound<kEveryTag>(c);
                     ++p;
                 } else {
                     state = textState;
@@ -1277,7 +1293,12 @@ void Tokenizer::keepLines(bool keep) {
 void Tokenizer::reset() { impl_->reset(); }
 
 void Tokenizer::feed(std::string_view block) {
-    if (!block.empty()) impl_->feed(block);
+    if (block.empty()) return;
+    if (impl_->options.everyTag) {
+        impl_->feed<true>(block);
+    } else {
+        impl_->feed<false>(block);
+    }
 }
 
 void Tokenizer::finish() { impl_->reset(); }
