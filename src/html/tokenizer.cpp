@@ -127,9 +127,11 @@ constexpr std::array<std::string_view, 10> kVoidElements = {
     "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta"};
 constexpr std::array<std::string_view, 7> kMoreVoidElements = {
     "source", "track", "wbr", "keygen", "param", "basefont", "frame"};
-// Start tags that the body drops, so that they open no element there.
-constexpr std::array<std::string_view, 10> kDroppedInBody = {
-    "caption", "colgroup", "frameset", "head", "tbody", "td", "tfoot", "th", "thead", "tr"};
+// Start tags that open no element in the body: those it drops, and <html>
+// and <body>, whose attributes go to the elements already open.
+constexpr std::array<std::string_view, 12> kDroppedInBody = {
+    "body",  "caption", "colgroup", "frameset", "head",  "html",
+    "tbody", "td",      "tfoot",    "th",       "thead", "tr"};
 
 // The HTML elements that hold other elements, but body and html (which
 // an end tag does not close where foreign content is open) and form (whose

@@ -165,6 +165,8 @@ const std::vector<Case>& cases() {
          "svg:a href=1@1"},
         {"start tags the body drops open nothing",
          "<svg><foreignObject><td><tr></foreignObject><style><a href=1></style>", "svg:a href=1@1"},
+        {"html and body open nothing", "<svg><desc><html><body></desc><style><a href=1></style>",
+         "svg:a href=1@1"},
         {"end tag of a foreign element", "<svg><g><a href=1></g></svg><a href=2>",
          "svg:a href=1@1 | a href=2@1"},
         {"math", "<math><a href=1></math><a href=2>", "math:a href=1@1 | a href=2@1"},
