@@ -45,24 +45,23 @@ _SVG_NAMES = [
 
 _SVG_CASE = {name.lower(): name for name in _SVG_NAMES}
 
-# The start tags that change how the tokenizer goes on, which the browser
-# reads inside <select> as it does in the body (html5lib ignores them there).
-_SELECT_AS_BODY = frozenset(["style", "title", "xmp", "iframe", "noembed", "noframes",
-                             "noscript", "plaintext", "svg", "math"])
 
 
-def _tokenizer_containers():
-    """The end tags that the project's tokenizer takes to close the HTML
-    element beneath foreign content (kHtmlContainers in tokenizer.cpp)."""
+def _tokenizer_table(name):
+    """The names of the table `name` in the project's tokenizer.cpp."""
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "html",
                           "tokenizer.cpp")
     with open(source, encoding="utf-8") as f:
         text = f.read()
-    table = re.search(r"kHtmlContainers = \{(.*?)\};", text, re.S)
+    table = re.search(name + r" = \{(.*?)\};", text, re.S)
     return frozenset(re.findall(r'"([^"]+)"', table.group(1)))
 
 
-_CONTAINERS = _tokenizer_containers()
+# The end tags that the tokenizer takes to close the HTML element beneath
+# foreign content, and the start tags that open no element in HTML content
+# within foreign content.
+_CONTAINERS = _tokenizer_table("kHtmlContainers")
+_DROPPED = _tokenizer_table("kDroppedInBody")
 
 # The reading of an end tag that reaches the HTML elements beneath foreign
 # content: the browser's (False), or the project's tokenizer's approximation
@@ -160,9 +159,10 @@ def _patch_phases():
 
     foreign.processEndTag = foreign_end_tag
 
-    # The tokenizer's approximation of the end tags in HTML content within
-    # foreign content (see _approximate_html_end_tag), in every mode but
-    # the text elements' (whose end tag closes the element as it does).
+    # The tokenizer's approximation of HTML content within foreign content,
+    # in every mode but the text elements' (whose end tag closes the element
+    # as it does): an end tag as _approximate_html_end_tag reads it; the
+    # start tags that the body drops, dropped in the table's modes too.
     for name, phase in phases.items():
         if name in ("inForeignContent", "text"):
             continue
@@ -174,7 +174,18 @@ def _patch_phases():
                 return _approximate_html_end_tag(elements, token, len(elements))
             return original(self, token)
 
+        def html_start_tag(self, token, original=phase.processStartTag):
+            if (_approximate[0] and token["name"] in _DROPPED and
+                    any(element.namespace != _HTML for element in self.tree.openElements)):
+                return None
+            return original(self, token)
+
         phase.processEndTag = html_end_tag
+        phase.processStartTag = html_start_tag
+
+    # <isindex> is an unknown element now, not the old form of a search.
+    body_start_tags = phases["inBody"].__dict__["startTagHandler"]
+    body_start_tags["isindex"] = body_start_tags.default
 
     # The body's "any other end tag" closes an HTML element of its name only
     # (html5lib takes a foreign element of that name too).
@@ -192,14 +203,12 @@ def _patch_phases():
 
     body_end_tags.default = body_other_end_tag
 
-    # Inside <select>, the text elements, <svg> and <math> as in the body.
+    # Inside <select>, the browser takes the start tags that html5lib's
+    # older select rules ignore (<style>, <svg>, <div>) as the body does.
     select = phases["inSelect"].__dict__["startTagHandler"]
-    select_other = select.default
 
     def select_start_tag(self, token):
-        if token["name"] in _SELECT_AS_BODY:
-            return self.parser.phases["inBody"].processStartTag(token)
-        return select_other(self, token)
+        return self.parser.phases["inBody"].processStartTag(token)
 
     select.default = select_start_tag
 

@@ -19,7 +19,8 @@
 // subtree when it names an HTML element that may hold it (</div>, </a>, a
 // custom element's), taken to be open, and nothing otherwise (</path>,
 // </body>). Within an integration point, an end tag closes the nearest HTML
-// element of its name above the foreign element, or nothing.
+// element of its name above the foreign element, or nothing, and the start
+// tags that the body drops (<td>, <tr>, <html>) open no element.
 //
 // Input is UTF-8 (the document after decoding), given in blocks of any size;
 // a tag may span blocks. Text is skipped with a byte search for the next
