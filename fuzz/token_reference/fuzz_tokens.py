@@ -13,7 +13,10 @@ in batch mode), and compares the two. A fifth of the documents are read
 without scripting. --pages first compares every HTML file of a folder's
 tree whole, with and without scripting (python3.11-doc's pages, say).
 
-Each disagreement is cut down to a smaller document that still disagrees,
+A disagreement that the tokenizer's approximation of foreign content
+explains (see README.md) is counted apart; one whose approximate reading
+html5lib cannot complete is saved whole in findings/unclassified. Each other
+disagreement is cut down to a smaller document that still disagrees,
 and saved, once for each shape (the document with every run of letters as
 one), in the findings folder (default build/token_reference/
 findings): NAME.html, html5lib's NAME.tokens (the expected tokens, with a
@@ -305,7 +308,10 @@ def disagrees(driver, data, scripting):
     if expected is None:
         return False
     found = driver.tokens(data, scripting)
-    return expected != found and reference(data, scripting, approximate=True) != found
+    if expected == found:
+        return False
+    approximate = reference(data, scripting, approximate=True)
+    return approximate is not None and approximate != found
 
 
 def minimise(driver, data, scripting, budget=3000):
@@ -367,7 +373,7 @@ def main():
                         os.path.join(ROOT, "data", "Samples"),
                         os.path.join(HERE, "cases")] + args.seeds)
     driver = Driver(args.driver)
-    runs = skipped = found = approximated = 0
+    runs = skipped = found = approximated = unclassified = 0
     reasons = {}
     pages = []
     for folder in args.pages:
@@ -399,8 +405,15 @@ def main():
             ours = driver.tokens(data, scripting)
             if expected == ours:
                 continue
-            if reference(data, scripting, approximate=True) == ours:
+            approximate = reference(data, scripting, approximate=True)
+            if approximate == ours:
                 approximated += 1
+                continue
+            if approximate is None:
+                # The approximate reading is out of scope (a <frameset>,
+                # html5lib's own failure): kept whole, apart.
+                unclassified += 1
+                save(os.path.join(args.findings, "unclassified"), data, scripting, expected, ours)
                 continue
             found += 1
             if not args.no_minimise and len(data) < 65536:
@@ -416,12 +429,13 @@ def main():
                 print("disagreement: %s.html" % path, flush=True)
     finally:
         driver.close()
-    print("%d documents, %d out of scope, %d disagreements of the approximation of foreign "
-          "content's end tags, %d other disagreements, %d saved (distinct after cutting down)"
-          % (runs, skipped, approximated, found, len(saved)))
+    print("%d documents, %d out of scope, %d disagreements of the tokenizer's approximation of "
+          "foreign content, %d unclassified (its approximate reading out of scope), %d other "
+          "disagreements, %d saved (distinct after cutting down)"
+          % (runs, skipped, approximated, unclassified, found, len(saved)))
     for reason, count in sorted(reasons.items()):
         print("  out of scope, %s: %d" % (reason, count))
-    return 1 if found else 0
+    return 1 if found or unclassified else 0
 
 
 if __name__ == "__main__":

@@ -216,10 +216,8 @@ def _patch_phases():
     for name in ("inFrameset", "afterFrameset", "afterAfterFrameset"):
         phase = phases[name]
 
-        def out_of_scope(self, token, original=phase.processStartTag):
-            if not _approximate[0]:
-                raise OutOfScope("a start tag after <frameset>")
-            return original(self, token)
+        def out_of_scope(self, token):
+            raise OutOfScope("a start tag after <frameset>")
 
         phase.processStartTag = out_of_scope
 
