@@ -12,6 +12,7 @@ packages=(
     dpkg-dev desktop-file-utils groff-base
     nlohmann-json3-dev libicu-dev
     lintian zsh fish
+    python3-html5lib
 )
 
 missing=()

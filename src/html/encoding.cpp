@@ -504,19 +504,21 @@ bool EncodingDetector::feed(std::string_view block) {
     seen_ += block.size();
     std::size_t held = 0;
     if (!byteOrderMarkDone_ || !xmlDone_) {
-        // The mark and the declaration need the first eight bytes; only an
-        // XML declaration needs more, up to its ">".
-        held = std::min(block.size(), start_.size() < 8 ? 8 - start_.size() : std::size_t{0});
-        start_.append(block.substr(0, held));
-        if (startsWith(start_, "<?xml")) {
-            start_.append(block.substr(held));
-            held = block.size();
+        held = block.size();
+        // Past its eighth byte, the start matters only when it may be an
+        // XML declaration (a byte-order mark is shorter).
+        if (start_.size() + block.size() > 8) {
+            const std::size_t first = start_.size() < 8 ? 8 - start_.size() : 0;
+            std::string eight = start_.substr(0, 8);
+            eight.append(block.substr(0, first));
+            if (!startsWith(eight, "<?xml")) held = first;
         }
+        start_.append(block.substr(0, held));
     }
     if (!byteOrderMarkDone_) {
         if (!lookAtByteOrderMark(false)) return false;
         if (decided_) return true;
-        // The bytes held while the mark could still come.
+        // The bytes held while the mark could still come (all of them).
         scan(std::string_view(start_).substr(0, before));
     }
     if (!xmlDone_) lookAtXmlDeclaration(held, false);

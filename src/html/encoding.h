@@ -164,7 +164,7 @@ private:
     std::size_t scanLimit_;
     std::size_t seen_ = 0;
     // The document's first bytes, for the byte-order mark and the XML
-    // declaration (up to its ">").
+    // declaration (up to its ">"); the first eight of any other document.
     std::string start_;
     bool byteOrderMarkDone_ = false;
     bool xmlDone_ = false;

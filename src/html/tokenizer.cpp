@@ -61,6 +61,8 @@ enum class State : std::uint8_t {
     // falls short, the tokenizer goes back to `textState_`.
     TextEndTagName,
     Plaintext,
+    // The sink stopped the tokenizer: the rest is skipped.
+    Stopped,
 };
 
 using detail::FindAnyOf;
@@ -125,6 +127,38 @@ constexpr std::array<std::string_view, 10> kVoidElements = {
     "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta"};
 constexpr std::array<std::string_view, 7> kMoreVoidElements = {
     "source", "track", "wbr", "keygen", "param", "basefont", "frame"};
+// Start tags that open no element in the body: those it drops, and <html>
+// and <body>, whose attributes go to the elements already open.
+constexpr std::array<std::string_view, 12> kDroppedInBody = {
+    "body",  "caption", "colgroup", "frameset", "head",  "html",
+    "tbody", "td",      "tfoot",    "th",       "thead", "tr"};
+
+// The HTML elements that hold other elements, but body and html (which
+// an end tag does not close where foreign content is open) and form (whose
+// end tag takes it out of the stack alone). Sorted.
+constexpr std::array<std::string_view, 108> kHtmlContainers = {
+    "a",        "abbr",       "acronym",  "address",  "applet",   "article",    "aside",  "audio",
+    "b",        "bdi",        "bdo",      "big",      "blink",    "blockquote", "button", "canvas",
+    "caption",  "center",     "cite",     "code",     "data",     "datalist",   "dd",     "del",
+    "details",  "dfn",        "dialog",   "dir",      "div",      "dl",         "dt",     "em",
+    "fieldset", "figcaption", "figure",   "font",     "footer",   "h1",         "h2",     "h3",
+    "h4",       "h5",         "h6",       "header",   "hgroup",   "i",          "ins",    "isindex",
+    "kbd",      "label",      "legend",   "li",       "listing",  "main",       "map",    "mark",
+    "marquee",  "menu",       "menuitem", "meter",    "multicol", "nav",        "nextid", "nobr",
+    "noscript", "object",     "ol",       "optgroup", "option",   "output",     "p",      "picture",
+    "pre",      "progress",   "q",        "rb",       "rp",       "rt",         "rtc",    "ruby",
+    "s",        "samp",       "search",   "section",  "select",   "slot",       "small",  "spacer",
+    "span",     "strike",     "strong",   "sub",      "summary",  "sup",        "table",  "tbody",
+    "td",       "template",   "tfoot",    "th",       "thead",    "time",       "tr",     "tt",
+    "u",        "ul",         "var",      "video"};
+
+// Whether an end tag that reaches the HTML elements beneath foreign content
+// may close one of them (see endTagSeen): one of those above, or a custom
+// element's (its name holds a "-").
+bool closesBeneathForeignContent(std::string_view name) {
+    return std::binary_search(kHtmlContainers.begin(), kHtmlContainers.end(), name) ||
+           name.find('-') != std::string_view::npos;
+}
 
 // The HTML start tags that change how the tokenizer goes on.
 enum class TagKind : std::uint8_t { Other, Svg, Math, Image, Template, Script, Plaintext, RawText };
@@ -257,9 +291,15 @@ struct SlotStore {
 }  // namespace
 
 struct Tokenizer::Impl {
-    explicit Impl(TagSink& s) : sink(s) {}
+    Impl(TagSink& s, const Options& o) : sink(s), options(o) {
+        if (options.everyAttribute) keptLengths = ~std::uint64_t{0};
+        // Room for the usual few names at once, rather than by growing (a
+        // tokenizer may read no more than a document's start).
+        keptNames.reserve(4);
+    }
 
     TagSink& sink;
+    const Options options;
     std::vector<std::string> keptNames;
     std::uint64_t keptLengths = 0;  // bit n: a kept name has n bytes (n < 64)
     std::string onlyTag;
@@ -285,6 +325,8 @@ struct Tokenizer::Impl {
     std::size_t templateDepth = 0;
 
     std::uint64_t line = 1;
+    std::uint64_t blockOffset = 0;  // of the block's first byte in the document
+    std::uint64_t tagOffset = 0;    // of the "<" of a tag read a byte at a time
     const char* blockBegin = nullptr;
     const char* counted = nullptr;  // lines are counted up to here
     bool lastWasCr = false;
@@ -299,6 +341,7 @@ struct Tokenizer::Impl {
         templateDepth = 0;
         line = linesKept ? 1 : 0;
         lastWasCr = false;
+        blockOffset = 0;
     }
 
     void keep(std::string_view name) {
@@ -318,7 +361,7 @@ struct Tokenizer::Impl {
         for (const std::string& kept : keptNames) {
             if (sameName(kept, name)) return true;
         }
-        return false;
+        return options.everyAttribute;
     }
 
     void countLines(const char* to) {
@@ -351,7 +394,14 @@ struct Tokenizer::Impl {
 
     void beginAttribute() {
         if (slotCount == slots.size()) slots.emplace_back();
-        slots[slotCount++] = Slot();
+        // What a slot's earlier use leaves and is read again before it is
+        // written: its name is always written first, its line when kept.
+        Slot& slot = slots[slotCount++];
+        slot.raw = {};
+        slot.value = {};
+        slot.kept = false;
+        slot.repeated = false;
+        slot.plain = false;
     }
 
     // The same, for the state machine, which collects in the stores.
@@ -392,7 +442,7 @@ struct Tokenizer::Impl {
         if (!onlyTag.empty() && !sameName(tagName, onlyTag)) return;
         if (isRepeated(slotCount - 1)) {
             slot.repeated = true;
-            return;
+            if (!options.repeatedAttributes) return;
         }
         slot.kept = true;
         ++keptCount;
@@ -442,28 +492,32 @@ struct Tokenizer::Impl {
         }
     }
 
-    bool isVoid(std::string_view name) const {
-        return isOneOf(name, kVoidElements) || isOneOf(name, kMoreVoidElements);
+    // Whether the HTML start tag opens no element in HTML content within
+    // foreign content (an integration point's, in the body).
+    bool opensNoElement(std::string_view name) const {
+        return isOneOf(name, kVoidElements) || isOneOf(name, kMoreVoidElements) ||
+               isOneOf(name, kDroppedInBody);
     }
 
     // A start tag the HTML rules take; returns the element's namespace.
     Namespace htmlStartTag() {
         const TagKind kind = kindOf(tagName);
         if (kind == TagKind::Svg || kind == TagKind::Math) {
+            if (!options.foreignContent) return Namespace::Html;
             const Namespace ns = kind == TagKind::Svg ? Namespace::Svg : Namespace::MathMl;
             if (!selfClosing) foreign.push_back({std::string(tagName), ns, false, false});
             return ns;
         }
-        if (kind == TagKind::Image) tagName = "img";
-        if (kind == TagKind::Template) ++templateDepth;
-        if (!foreign.empty() && !isVoid(tagName)) {
+        if (kind == TagKind::Image && options.foreignContent) tagName = "img";
+        if (kind == TagKind::Template && options.foreignContent) ++templateDepth;
+        if (!foreign.empty() && !opensNoElement(tagName)) {
             foreign.push_back({std::string(tagName), Namespace::Html, false, false});
         }
         if (kind == TagKind::Script) {
             enterText(State::ScriptData);
         } else if (kind == TagKind::Plaintext) {
             state = State::Plaintext;
-        } else if (kind == TagKind::RawText) {
+        } else if (kind == TagKind::RawText && (options.scripting || tagName != "noscript")) {
             enterText(State::RawText);
         }
         return Namespace::Html;
@@ -543,9 +597,15 @@ struct Tokenizer::Impl {
                 return;
             }
             if (i == 0) {
-                // The HTML element beneath the foreign content closes, and
-                // the whole of it with that element.
-                foreign.clear();
+                // The end tag goes to the HTML elements beneath the foreign
+                // content, which the tokenizer does not follow: taken to
+                // close one of them, and the whole of the foreign content
+                // with it, when it names an HTML element that may be open
+                // there (most likely, it is); any other name closes nothing.
+                if (closesBeneathForeignContent(tagName)) {
+                    foreign.clear();
+                    if (tagName == "template" && templateDepth > 0) --templateDepth;
+                }
                 return;
             }
             if (foreign[i - 1].ns == Namespace::Html) {
@@ -555,19 +615,27 @@ struct Tokenizer::Impl {
         }
     }
 
-    void emitTag() {
+    // `lessThan`: the tag's "<" in the block, when the tag is read whole
+    // from it; else `tagOffset` holds where it is. The reading for every tag
+    // (Options::everyTag) is compiled apart, so that the usual one pays
+    // nothing for it.
+    template <bool kEveryTag>
+    void emitTag(const char* lessThan = nullptr) {
         state = State::Data;
         // Most tags change nothing: an end tag with no foreign content or
         // template open, a start tag that keeps nothing, in HTML content,
         // of an element that does not change how the tokenizer goes on.
         if (endTag) {
             if (!foreign.empty() || templateDepth > 0) endTagSeen();
+            if constexpr (kEveryTag) sink.endTag(tagName);
             return;
         }
-        if (keptCount > 0 || !foreign.empty() || mayChangeReading(tagName)) emitStartTag();
+        if (kEveryTag || keptCount > 0 || !foreign.empty() || mayChangeReading(tagName)) {
+            emitStartTag(lessThan);
+        }
     }
 
-    void emitStartTag() {
+    void emitStartTag(const char* lessThan) {
         for (std::size_t i = 0; keptCount > 0 && i < slotCount; ++i) {
             Slot& slot = slots[i];
             if (!slot.kept) continue;
@@ -582,12 +650,12 @@ struct Tokenizer::Impl {
         }
         const bool inTemplate = templateDepth > 0;
         const Namespace ns = startTagNamespace();
-        if (keptCount == 0) return;
+        if (keptCount == 0 && !options.everyTag) return;
         bool anyKept = false;
         attributes.clear();
         for (std::size_t i = 0; i < slotCount; ++i) {
             const Slot& slot = slots[i];
-            if (slot.repeated) continue;
+            if (slot.repeated && !slot.kept) continue;
             if (!slot.kept) {
                 if (!isRepeated(i)) attributes.push_back({slot.name, {}, 0, false});
             } else if (!sameName(slot.name, "encoding") || tagName != "annotation-xml" ||
@@ -596,12 +664,15 @@ struct Tokenizer::Impl {
                 anyKept = true;
             }
         }
-        if (!anyKept) return;
+        if (!anyKept && !options.everyTag) return;
         StartTag tag;
         tag.name = ns == Namespace::Svg ? svgName(tagName) : std::string_view(tagName);
         tag.ns = ns;
         tag.inTemplate = inTemplate;
         tag.attributes = attributes;
+        tag.offset = lessThan != nullptr
+                         ? blockOffset + static_cast<std::uint64_t>(lessThan - blockBegin)
+                         : tagOffset;
         sink.startTag(tag);
     }
 
@@ -609,11 +680,12 @@ struct Tokenizer::Impl {
 
     // The end tag of raw text or script data has been read up to its name,
     // which is the awaited one, and `c` ends the name.
+    template <bool kEveryTag>
     void textEndTagFound(char c) {
         beginTag(true);
         tagName = rawTextEnd;
         if (c == '>') {
-            emitTag();
+            emitTag<kEveryTag>();
         } else if (c == '/') {
             state = State::SelfClosingStartTag;
         } else {
@@ -629,6 +701,7 @@ struct Tokenizer::Impl {
     // state machine keeps, where the tag is no start or end tag, holds a NUL
     // in a name, or does not end in the block: the state machine then reads
     // it from `p`.
+    template <bool kEveryTag>
     [[gnu::always_inline]] bool readWholeTag(const char*& p, const char* const end) {
         const char* q = p;
         bool isEnd = false;
@@ -650,7 +723,7 @@ struct Tokenizer::Impl {
         const char* name = q;
         q = detail::FindNameEnd(q, end, false, capitals);
         if (q == end || *q == '\0') return false;
-        if (isEnd && *q == '>' && foreign.empty() && templateDepth == 0) {
+        if (!kEveryTag && isEnd && *q == '>' && foreign.empty() && templateDepth == 0) {
             // An end tag that changes nothing (see emitTag), most of them.
             p = q + 1;
             return true;
@@ -727,8 +800,8 @@ struct Tokenizer::Impl {
             q = stop + 1;
             if (*stop == '>') break;
         }
+        emitTag<kEveryTag>(p - 1);
         p = q;
-        emitTag();
         return true;
     }
 
@@ -739,14 +812,18 @@ struct Tokenizer::Impl {
         return store;
     }
 
+    template <bool kEveryTag>
     void feed(std::string_view block);
 };
 
+template <bool kEveryTag>
 void Tokenizer::Impl::feed(std::string_view block) {
     const char* p = block.data();
     const char* const end = p + block.size();
     blockBegin = p;
     counted = p;
+    // Where the next block begins, once this one is read.
+    const std::uint64_t nextOffset = blockOffset + block.size();
     while (p < end) {
         const char c = *p;
         switch (state) {
@@ -760,7 +837,8 @@ void Tokenizer::Impl::feed(std::string_view block) {
                         break;
                     }
                     p = lt + 1;
-                    if (p == end || !readWholeTag(p, end)) {
+                    if (p == end || !readWholeTag<kEveryTag>(p, end)) {
+                        tagOffset = blockOffset + static_cast<std::uint64_t>(p - 1 - blockBegin);
                         state = State::TagOpen;
                         break;
                     }
@@ -806,7 +884,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
                         state = State::SelfClosingStartTag;
                     } else if (d == '>') {
                         tagName = tagNameStore;
-                        emitTag();
+                        emitTag<kEveryTag>();
                     } else {
                         appendName(tagNameStore, d);
                         continue;
@@ -860,7 +938,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
                     state = State::BeforeAttributeValue;
                     ++p;
                 } else if (c == '>') {
-                    emitTag();
+                    emitTag<kEveryTag>();
                     ++p;
                 } else {
                     beginStoredAttribute();
@@ -876,7 +954,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
                     ++p;
                     startValue(p);
                 } else if (c == '>') {
-                    emitTag();
+                    emitTag<kEveryTag>();
                     ++p;
                 } else {
                     startValue(p);
@@ -903,7 +981,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
                 p = stop;
                 if (p < end) {
                     if (*p == '>') {
-                        emitTag();
+                        emitTag<kEveryTag>();
                     } else {
                         state = State::BeforeAttributeName;
                     }
@@ -919,7 +997,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
                     state = State::SelfClosingStartTag;
                     ++p;
                 } else if (c == '>') {
-                    emitTag();
+                    emitTag<kEveryTag>();
                     ++p;
                 } else {
                     state = State::BeforeAttributeName;
@@ -928,7 +1006,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
             case State::SelfClosingStartTag:
                 if (c == '>') {
                     selfClosing = true;
-                    emitTag();
+                    emitTag<kEveryTag>();
                     ++p;
                 } else {
                     state = State::BeforeAttributeName;
@@ -1088,7 +1166,7 @@ void Tokenizer::Impl::feed(std::string_view block) {
                     pending.push_back(toLower(c));
                     ++p;
                 } else if ((isWhitespace(c) || c == '/' || c == '>') && pending == rawTextEnd) {
-                    textEndTagFound(c);
+                    textEndTagFound<kEveryTag>(c);
                     ++p;
                 } else {
                     state = textState;
@@ -1189,14 +1267,19 @@ void Tokenizer::Impl::feed(std::string_view block) {
                 }
                 continue;
             case State::Plaintext:
+            case State::Stopped:
                 p = end;
                 continue;
         }
     }
     countLines(end);
+    blockOffset = nextOffset;
 }
 
-Tokenizer::Tokenizer(TagSink& sink) : impl_(std::make_unique<Impl>(sink)) {}
+Tokenizer::Tokenizer(TagSink& sink) : Tokenizer(sink, Options{}) {}
+
+Tokenizer::Tokenizer(TagSink& sink, Options options)
+    : impl_(std::make_unique<Impl>(sink, options)) {}
 
 Tokenizer::~Tokenizer() = default;
 
@@ -1212,9 +1295,37 @@ void Tokenizer::keepLines(bool keep) {
 void Tokenizer::reset() { impl_->reset(); }
 
 void Tokenizer::feed(std::string_view block) {
-    if (!block.empty()) impl_->feed(block);
+    if (block.empty()) return;
+    if (impl_->options.everyTag) {
+        impl_->feed<true>(block);
+    } else {
+        impl_->feed<false>(block);
+    }
 }
 
 void Tokenizer::finish() { impl_->reset(); }
+
+void Tokenizer::stop() { impl_->state = State::Stopped; }
+
+std::optional<std::uint64_t> Tokenizer::unfinishedStartTag() const {
+    switch (impl_->state) {
+        case State::TagOpen:
+            return impl_->tagOffset;
+        case State::TagName:
+        case State::BeforeAttributeName:
+        case State::AttributeName:
+        case State::AfterAttributeName:
+        case State::BeforeAttributeValue:
+        case State::AttributeValueDoubleQuoted:
+        case State::AttributeValueSingleQuoted:
+        case State::AttributeValueUnquoted:
+        case State::AfterAttributeValueQuoted:
+        case State::SelfClosingStartTag:
+            if (!impl_->endTag) return impl_->tagOffset;
+            return std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
 
 }  // namespace vlmk::html

@@ -13,9 +13,14 @@
 //    integration points (mi, mo, mn, ms, mtext), and the HTML start tags
 //    (and </p>, </br>) that break out of foreign content.
 // Tree building is followed no further: a tag is reported where it is
-// written, once, whatever the tree builder would move, clone or drop, and an
-// end tag that foreign content passes up to an HTML element closes the
-// whole <svg> or <math> subtree.
+// written, once, whatever the tree builder would move, clone or drop. The
+// HTML elements beneath an <svg> or <math> are not followed: an end tag that
+// foreign content passes down to them closes the whole <svg> or <math>
+// subtree when it names an HTML element that may hold it (</div>, </a>, a
+// custom element's), taken to be open, and nothing otherwise (</path>,
+// </body>). Within an integration point, an end tag closes the nearest HTML
+// element of its name above the foreign element, or nothing, and the start
+// tags that the body drops (<td>, <tr>, <html>) open no element.
 //
 // Input is UTF-8 (the document after decoding), given in blocks of any size;
 // a tag may span blocks. Text is skipped with a byte search for the next
@@ -30,10 +35,15 @@
 //     tokenizer.keepAttribute("href");
 //     while (more) tokenizer.feed(block);
 //     tokenizer.finish();
+//
+// Options (see Tokenizer::Options) turn off scripting and the foreign
+// content, and give every tag and attribute, as a reference of the tokens or
+// the browser's scan for a <meta> wants them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,20 +71,45 @@ struct StartTag {
     // The tag stands inside an HTML <template> (its contents).
     bool inTemplate = false;
     // The attributes in the order written, a repeated name dropped after its
-    // first.
+    // first (unless Options::repeatedAttributes).
     std::span<const Attribute> attributes;
+    // Where its "<" is among the bytes given since the start or the last
+    // reset (0 for the first byte).
+    std::uint64_t offset = 0;
 };
 
-// Receives the start tags; the views are valid only during the call.
+// Receives the tags; the views are valid only during the call, in which the
+// sink may stop the tokenizer (Tokenizer::stop).
 class TagSink {
 public:
     virtual ~TagSink() = default;
     virtual void startTag(const StartTag& tag) = 0;
+    // Only with Options::everyTag: an end tag, its name in lower case.
+    virtual void endTag(std::string_view /*name*/) {}
 };
 
 class Tokenizer {
 public:
+    struct Options {
+        // <noscript> holds text, as in a browser that runs scripts; without,
+        // it holds tags.
+        bool scripting = true;
+        // The <svg> and <math> elements are followed, with <template> and
+        // <image> read as <img>; without, every tag is an HTML tag (so CDATA
+        // sections are bogus comments) and only the text elements change
+        // how the tokenizer goes on, as in the browser's scan for a <meta>.
+        bool foreignContent = true;
+        // Every start tag is given, not only those with a kept attribute,
+        // and every end tag.
+        bool everyTag = false;
+        // Every attribute is kept, whatever its name.
+        bool everyAttribute = false;
+        // A repeated kept attribute is given again after its first.
+        bool repeatedAttributes = false;
+    };
+
     explicit Tokenizer(TagSink& sink);
+    Tokenizer(TagSink& sink, Options options);
     ~Tokenizer();
     Tokenizer(const Tokenizer&) = delete;
     Tokenizer& operator=(const Tokenizer&) = delete;
@@ -97,6 +132,13 @@ public:
     void feed(std::string_view block);
     // The document has ended: a tag not yet closed by its ">" is dropped.
     void finish();
+
+    // Called by the sink during a call: the rest of the document is skipped
+    // (until reset() or finish()).
+    void stop();
+    // The offset of the "<" of a start tag left unfinished by the bytes
+    // given so far (a "<" at their end counts), or nothing.
+    std::optional<std::uint64_t> unfinishedStartTag() const;
 
 private:
     struct Impl;

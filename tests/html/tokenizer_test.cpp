@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vlmk::html {
@@ -155,6 +158,15 @@ const std::vector<Case>& cases() {
         {"font alone does not", "<svg><font><style><a href=1></style>", "svg:a href=1@1"},
         {"</p> breaks out", "<svg><g></p><style><a href=1></style>", ""},
         {"end tag of an HTML ancestor", "<div><svg><g></div><style><a href=1></style>", ""},
+        {"end tag of a custom element", "<my-icon><svg></my-icon><style><a href=1></style>", ""},
+        {"stray end tag of a foreign element", "<svg><path/></path><style><a href=1></style>",
+         "svg:a href=1@1"},
+        {"</body> leaves foreign content open", "<svg></body></html><style><a href=1></style>",
+         "svg:a href=1@1"},
+        {"start tags the body drops open nothing",
+         "<svg><foreignObject><td><tr></foreignObject><style><a href=1></style>", "svg:a href=1@1"},
+        {"html and body open nothing", "<svg><desc><html><body></desc><style><a href=1></style>",
+         "svg:a href=1@1"},
         {"end tag of a foreign element", "<svg><g><a href=1></g></svg><a href=2>",
          "svg:a href=1@1 | a href=2@1"},
         {"math", "<math><a href=1></math><a href=2>", "math:a href=1@1 | a href=2@1"},
@@ -170,6 +182,8 @@ const std::vector<Case>& cases() {
          "<template><a href=1><template></template><a href=2></template>"
          "<a href=3>",
          "t:a href=1@1 | t:a href=2@1 | a href=3@1"},
+        {"template ended from foreign content", "<template><svg></template><a href=1>",
+         "a href=1@1"},
     };
     return table;
 }
@@ -226,6 +240,134 @@ TEST(Tokenizer, ResetStartsAnotherDocument) {
     tokenizer.feed("<a href=2>");
     tokenizer.finish();
     EXPECT_EQ(recorder.rows, "svg:a href=1@2 | a href=2@1");
+}
+
+// Every tag given, as "name a=value ..." (every attribute), end tags as
+// "/name".
+class EveryTag : public TagSink {
+public:
+    void startTag(const StartTag& tag) override {
+        add(std::string(tag.name));
+        for (const Attribute& attribute : tag.attributes) {
+            rows.append(" ").append(attribute.name);
+            if (attribute.kept) rows.append("=").append(attribute.value);
+        }
+    }
+    void endTag(std::string_view name) override {
+        std::string row = "/";
+        add(row.append(name));
+    }
+    void add(const std::string& row) {
+        if (!rows.empty()) rows.append(" | ");
+        rows.append(row);
+    }
+    std::string rows;
+};
+
+TEST(Tokenizer, OptionsChangeTheReading) {
+    using Options = Tokenizer::Options;
+    struct OptionCase {
+        const char* name;
+        Options options;
+        std::string document;
+        std::string rows;
+    };
+    const OptionCase cases[] = {
+        {"every tag and attribute",
+         {.everyTag = true, .everyAttribute = true},
+         "<p><A X=1 y=\"&amp;\" y=2 z></a><br/></P>",
+         "p | a x=1 y=& z= | /a | br | /p"},
+        {"every tag, kept attributes only",
+         {.everyTag = true},
+         "<a href=1 x=2><b></b>",
+         "a href=1 x | b | /b"},
+        {"repeated attributes",
+         {.repeatedAttributes = true},
+         "<a href=1 HREF=2 x=3 href=4>",
+         "a href=1 href=2 x href=4"},
+        {"noscript holds tags without scripting",
+         {.scripting = false, .everyTag = true},
+         "<noscript><a href=1></noscript>",
+         "noscript | a href=1 | /noscript"},
+        {"noscript holds text with scripting",
+         {.everyTag = true},
+         "<noscript><a href=1></noscript>",
+         "noscript | /noscript"},
+        {"no foreign content",
+         {.foreignContent = false, .everyTag = true},
+         "<svg><style><a href=1></style><![CDATA[<a href=2>]]><image href=3><template>",
+         "svg | style | /style | image href=3 | template"},
+        {"foreign content",
+         {.everyTag = true},
+         "<svg><style><a href=1></style><![CDATA[<a href=2>]]><image href=3>",
+         "svg | style | a href=1 | /style | image href=3"},
+    };
+    for (const OptionCase& c : cases) {
+        for (std::size_t split = 0; split <= c.document.size(); ++split) {
+            EveryTag sink;
+            Tokenizer tokenizer(sink, c.options);
+            tokenizer.keepAttribute("href");
+            tokenizer.feed(std::string_view(c.document).substr(0, split));
+            tokenizer.feed(std::string_view(c.document).substr(split));
+            tokenizer.finish();
+            ASSERT_EQ(sink.rows, c.rows) << c.name << " cut at " << split;
+        }
+    }
+}
+
+// The offset of each start tag's "<", and of a start tag left unfinished,
+// whatever the blocks.
+TEST(Tokenizer, GivesWhereStartTagsBegin) {
+    struct Offsets : TagSink {
+        void startTag(const StartTag& tag) override {
+            text += std::string(tag.name) + "@" + std::to_string(tag.offset) + " ";
+        }
+        std::string text;
+    };
+    const std::string document = "ab<p>\n<!-- <x> --><a href=1\n><script>x</script><b c";
+    for (std::size_t split = 0; split <= document.size(); ++split) {
+        Offsets sink;
+        Tokenizer tokenizer(sink, {.everyTag = true});
+        tokenizer.feed(std::string_view(document).substr(0, split));
+        tokenizer.feed(std::string_view(document).substr(split));
+        ASSERT_EQ(sink.text, "p@2 a@18 script@29 ") << "cut at " << split;
+        ASSERT_EQ(tokenizer.unfinishedStartTag(), std::optional<std::uint64_t>(47))
+            << "cut at " << split;
+    }
+    struct Unfinished {
+        const char* document;
+        std::optional<std::uint64_t> offset;
+    };
+    const Unfinished unfinished[] = {
+        {"x<", 1},    {"x<a", 1},   {"x<a b='>", 1},        {"x<a b/", 1},
+        {"x<a>", {}}, {"x</a", {}}, {"x</a b=", {}},        {"x<!--<a", {}},
+        {"x<!", {}},  {"x<1", {}},  {"<title></title", {}}, {"<title></title x", {}},
+    };
+    for (const Unfinished& u : unfinished) {
+        EveryTag sink;
+        Tokenizer tokenizer(sink, {.everyTag = true});
+        tokenizer.feed(u.document);
+        EXPECT_EQ(tokenizer.unfinishedStartTag(), u.offset) << u.document;
+    }
+}
+
+TEST(Tokenizer, StopsWhenTheSinkSays) {
+    struct Stopper : EveryTag {
+        void startTag(const StartTag& tag) override {
+            EveryTag::startTag(tag);
+            if (tag.name == "stop") tokenizer->stop();
+        }
+        Tokenizer* tokenizer = nullptr;
+    };
+    Stopper sink;
+    Tokenizer tokenizer(sink, {.everyTag = true});
+    sink.tokenizer = &tokenizer;
+    tokenizer.feed("<a><stop><b>");
+    tokenizer.feed("<c>");
+    EXPECT_EQ(sink.rows, "a | stop");
+    tokenizer.reset();
+    tokenizer.feed("<d>");
+    EXPECT_EQ(sink.rows, "a | stop | d");
 }
 
 }  // namespace
