@@ -11,8 +11,9 @@
 namespace vlmk {
 namespace {
 
-// Entries of the command line looked up together, at most.
-constexpr std::size_t kBatchEntries = 4096;
+// Entries of the command line looked up together, at most: a glob of a
+// folder's files is most often one batch, and the folder listed once.
+constexpr std::size_t kBatchEntries = 65536;
 // The memory of an entry longer than this is given back once it is passed,
 // rather than kept for the next entries.
 constexpr std::size_t kKeptEntryBytes = 4096;
@@ -40,8 +41,9 @@ const std::string& EntryStream::at(int position) const {
     return window_[(head_ + offset) & (window_.size() - 1)];
 }
 
-// Appends an entry to the ring, which doubles when full.
-void EntryStream::hold(std::string_view entry) {
+// Appends an entry to the ring, which doubles when full; `entry` gets the
+// memory of the string it replaces there.
+void EntryStream::hold(std::string& entry) {
     if (held_ == window_.size()) {
         std::vector<std::string> larger(std::max<std::size_t>(64, 2 * window_.size()));
         for (std::size_t k = 0; k < held_; ++k) {
@@ -50,7 +52,7 @@ void EntryStream::hold(std::string_view entry) {
         window_ = std::move(larger);
         head_ = 0;
     }
-    window_[(head_ + held_) & (window_.size() - 1)].assign(entry);
+    window_[(head_ + held_) & (window_.size() - 1)].swap(entry);
     ++held_;
 }
 
@@ -178,7 +180,7 @@ void EntryStream::add(std::size_t count, EntryOrigin origin) {
                         notes_.push_back({at, line, false});
                     });
                 if (!read) foldersRead_ = false;
-                for (const std::string& file : folderFiles_) hold(file);
+                for (std::string& file : folderFiles_) hold(file);
             }
             forget(entry);
         }

@@ -92,7 +92,7 @@ private:
     const std::string& at(int position) const;
     bool pull(bool wait);
     void add(std::size_t count, EntryOrigin origin);
-    void hold(std::string_view entry);
+    void hold(std::string& entry);
     void drop();
 
     const std::vector<EntryInput>& inputs_;

@@ -12,8 +12,9 @@ DocumentFetch::DocumentFetch(Host& host, const ExtractionSettings& settings,
       keepValues_(settings.keepValues),
       findBaseHref_(settings.keepValues && settings.findBaseHref),
       pacer_(host.events, settings.yieldBudget),
-      prefetcher_(settings, host.options,
-                  [&entries](int position) { return entries.ahead(position); }) {}
+      prefetcher_(settings, host.options, [&entries](int position, std::string& text) {
+          return entries.copyAhead(position, text);
+      }) {}
 
 FetchOutcome DocumentFetch::GetUrls(const std::string& entry, int position) {
     Procedure proc(host_.reporter, kGetUrlsLocation);

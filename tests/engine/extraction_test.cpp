@@ -27,8 +27,9 @@ struct Mode {
     int scanWorkers;
 };
 
-// Every test runs in three ways: documents scanned ahead by workers, every
-// document read and scanned at its turn, and no worker threads at all.
+// Every test runs in four ways: documents scanned ahead by a worker per core,
+// or by one worker beside the run thread, every document read and scanned at
+// its turn, and no worker threads at all.
 class ExtractionTest : public ::testing::TestWithParam<Mode> {
 protected:
     ExtractionSettings settings() const {
@@ -53,9 +54,11 @@ protected:
 };
 
 const Mode kAhead{64 << 20, -1};
+const Mode kOneWorker{64 << 20, 1};
 const Mode kAtTurn{-1, -1};
 const Mode kNoWorkers{64 << 20, 0};
 INSTANTIATE_TEST_SUITE_P(Ahead, ExtractionTest, ::testing::Values(kAhead));
+INSTANTIATE_TEST_SUITE_P(OneWorker, ExtractionTest, ::testing::Values(kOneWorker));
 INSTANTIATE_TEST_SUITE_P(AtTurn, ExtractionTest, ::testing::Values(kAtTurn));
 INSTANTIATE_TEST_SUITE_P(NoWorkers, ExtractionTest, ::testing::Values(kNoWorkers));
 
@@ -218,12 +221,14 @@ TEST_P(ExtractionTest, ADocumentWhoseRowsOutgrowTheLimitIsScannedAtItsTurn) {
     EXPECT_EQ(host.rows, expected);
 }
 
+// Many times more documents than are prepared ahead at once.
 TEST_P(ExtractionTest, ManyDocumentsKeepTheirOrder) {
     Strings expected;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         std::string n = std::to_string(i);
-        host.entries.push_back(page(n + ".html", "<a href='" + n + ".htm'>" + std::string(i * 37, 'x') +
-                                                     "<a href='" + n + "/'>"));
+        host.entries.push_back(page(
+            n + ".html",
+            "<a href='" + n + ".htm'>" + std::string(i % 300 * 37, 'x') + "<a href='" + n + "/'>"));
         expected.push_back("/" + n + ".htm");
         expected.push_back("/" + n + "/");
     }
@@ -348,6 +353,7 @@ private:
 };
 
 INSTANTIATE_TEST_SUITE_P(Ahead, WebExtractionTest, ::testing::Values(kAhead));
+INSTANTIATE_TEST_SUITE_P(OneWorker, WebExtractionTest, ::testing::Values(kOneWorker));
 INSTANTIATE_TEST_SUITE_P(AtTurn, WebExtractionTest, ::testing::Values(kAtTurn));
 INSTANTIATE_TEST_SUITE_P(NoWorkers, WebExtractionTest, ::testing::Values(kNoWorkers));
 
