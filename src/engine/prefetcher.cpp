@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/entry_kind.h"
+#include "platform/document_file.h"
 
 namespace vlmk {
 
@@ -95,6 +96,8 @@ Prefetcher::~Prefetcher() {
         if (job) removeTempFile(*job);
     }
     for (auto& job : taken_) removeTempFile(*job);
+    // The run's reads are over: no folder stays held open by this thread.
+    ForgetDocumentFolder();
 }
 
 // Called with the mutex held.
