@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VLMK_SCAN_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace vlmk {
 namespace {
@@ -44,6 +48,46 @@ inline unsigned quoteMask(__m128i v) {
 }
 #endif
 
+#if defined(VLMK_SCAN_AVX2)
+// Machines with AVX2 look at 32 positions at a time, as the 16 below do;
+// chosen when the program runs, as the program is built for every x86-64.
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+__attribute__((target("avx2"))) inline __m256i load(const char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The matches whose "=" stands in [i, to) with at least 32 positions left
+// (to <= size - 1, and i >= the name's length); returns where it stopped.
+__attribute__((target("avx2"))) size_t findMatches32(const char* d, size_t i, size_t to,
+                                                     PatternName name,
+                                                     std::vector<std::uint32_t>& valueStarts) {
+    const __m256i eqs = _mm256_set1_epi8('=');
+    const __m256i caseBit = _mm256_set1_epi8(0x20);
+    const __m256i first = _mm256_set1_epi8(name.letters[0]);
+    const __m256i doubleQuote = _mm256_set1_epi8('"');
+    const __m256i apostrophe = _mm256_set1_epi8('\'');
+    for (; i + 32 <= to; i += 32) {
+        const __m256i lead = _mm256_or_si256(load(d + i - name.length), caseBit);
+        auto mask = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(load(d + i), eqs), _mm256_cmpeq_epi8(lead, first))));
+        if (mask == 0) continue;
+        const __m256i next = load(d + i + 1);
+        mask &= static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(
+            _mm256_cmpeq_epi8(next, doubleQuote), _mm256_cmpeq_epi8(next, apostrophe))));
+        while (mask) {
+            size_t eq = i + static_cast<size_t>(__builtin_ctz(mask));
+            mask &= mask - 1;
+            if (matchesAt(d, eq, name)) valueStarts.push_back(static_cast<std::uint32_t>(eq + 2));
+        }
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 void FindMatches(std::string_view document, LinkPattern pattern, size_t from, size_t to,
@@ -55,6 +99,9 @@ void FindMatches(std::string_view document, LinkPattern pattern, size_t from, si
     if (from < name.length) from = name.length;
     if (size < 1 || to > size - 1) to = size == 0 ? 0 : size - 1;
     size_t i = from;
+#if defined(VLMK_SCAN_AVX2)
+    if (i + 32 <= to && hasAvx2()) i = findMatches32(d, i, to, name, valueStarts);
+#endif
 #if defined(__SSE2__)
     // 16 positions at a time: "=" here, a quote after it and the name's first
     // letter (either case) in front; the rest is checked one candidate at a time.
