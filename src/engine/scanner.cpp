@@ -158,31 +158,38 @@ namespace {
 
 // The offset of the first ".htm" at or after `from` in d[0, n), or n.
 size_t findHtm(const char* d, size_t from, size_t n) {
+    if (n < 4 || from > n - 4) return n;
+    const size_t last = n - 4;  // the last offset a ".htm" may begin at
+    auto htmAt = [d](size_t at) { return std::memcmp(d + at, ".htm", 4) == 0; };
     size_t i = from;
 #if defined(__SSE2__)
-    // 16 offsets at a time: ".", "h", "t", "m" at the offsets 0 to 3 after each.
-    auto block = [d](size_t at) {
-        auto equal = [d, at](size_t k, char c) {
-            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at + k)),
-                                  _mm_set1_epi8(c));
-        };
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
-            _mm_and_si128(equal(0, '.'), equal(1, 'h')), _mm_and_si128(equal(2, 't'), equal(3, 'm')))));
+    // The dots of 16 offsets at a time, each then compared whole: a row
+    // holds few dots.
+    constexpr size_t kNone = static_cast<size_t>(-1);  // none among these offsets
+    auto first = [&](unsigned mask, size_t base) {
+        for (; mask != 0; mask &= mask - 1) {
+            const size_t at = base + static_cast<size_t>(__builtin_ctz(mask));
+            if (at > last) return n;
+            if (htmAt(at)) return at;
+        }
+        return kNone;
     };
-    while (i + 19 <= n) {
-        if (unsigned mask = block(i)) return i + static_cast<size_t>(__builtin_ctz(mask));
-        i += 16;
+    auto dots = [d](size_t at) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at)), _mm_set1_epi8('.'))));
+    };
+    for (; i + 16 <= n; i += 16) {
+        if (const size_t found = first(dots(i), i); found != kNone) return found;
     }
-    if (n >= 19 && i + 4 <= n) {
-        // The last offsets in one block that ends at the end, leaving out
-        // those already looked at.
-        const size_t last = n - 19;
-        if (unsigned mask = block(last) >> (i - last)) return i + static_cast<size_t>(__builtin_ctz(mask));
-        return n;
+    if (n >= 16 && i <= last) {
+        // The offsets left, in one block that ends at the end.
+        const size_t start = n - 16;
+        const size_t found = first(dots(start) >> (i - start), i);
+        return found != kNone ? found : n;
     }
 #endif
-    for (; i + 4 <= n; ++i) {
-        if (d[i] == '.' && d[i + 1] == 'h' && d[i + 2] == 't' && d[i + 3] == 'm') return i;
+    for (; i <= last; ++i) {
+        if (d[i] == '.' && htmAt(i)) return i;
     }
     return n;
 }

@@ -131,7 +131,8 @@ TEST(ResolveLink, AgreesWithThePlainRulesOnRandomValues) {
     const std::string alphabet = ".htmlHTP/x";
     std::string row;
     for (int round = 0; round < 20000; ++round) {
-        std::string value(1 + random() % 16, ' ');
+        // Long enough for rows of several 16-byte blocks.
+        std::string value(1 + random() % 48, ' ');
         for (char& c : value) c = alphabet[random() % alphabet.size()];
         const std::string base = round % 2 ? "http://s/a.htm" : "";
         ResolveLink(value, base, row);
