@@ -75,10 +75,23 @@ public:
     }
 
 private:
+    // Eight bytes at a time: names are short, and there is one look for
+    // every name of the listing.
     static std::size_t hash(std::string_view name) {
-        std::uint64_t h = 14695981039346656037ull;
-        for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
-        return static_cast<std::size_t>(h ^ (h >> 32));
+        std::uint64_t h = name.size() * 0x9E3779B97F4A7C15ull;
+        std::size_t i = 0;
+        for (; i + 8 <= name.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, name.data() + i, 8);
+            h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        }
+        std::uint64_t rest = 0;
+        for (; i < name.size(); ++i) rest = rest << 8 | static_cast<unsigned char>(name[i]);
+        // Every bit of the words reaches the low bits the table uses.
+        h ^= rest;
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<std::size_t>(h ^ (h >> 31));
     }
 
     const std::vector<std::string_view>& names_;
@@ -157,10 +170,10 @@ struct Group {
     std::vector<std::size_t> members;
 };
 
-// The last part of an entry.
-std::string_view lastPart(std::string_view entry) {
-    const std::size_t slash = entry.rfind('/');
-    return slash == std::string_view::npos ? entry : entry.substr(slash + 1);
+// The last part of an entry of the group of `folder`.
+std::string_view nameIn(std::string_view folder, std::string_view entry) {
+    if (folder.empty()) return entry;
+    return entry.substr(folder == "/" ? 1 : folder.size() + 1);
 }
 
 // Sorts the entries, all from `origin`: appends the positions of those to
@@ -180,7 +193,7 @@ void classify(std::span<std::string> entries, EntryOrigin origin, std::span<Entr
         const bool absolute = entry.front() == '/';
         if (absolute && !typed) continue;
         const std::size_t slash = entry.rfind('/');
-        if (!isPlainName(lastPart(entry))) {
+        if (!isPlainName(slash == std::string_view::npos ? entry : entry.substr(slash + 1))) {
             if (!absolute) single.push_back(i);
             continue;
         }
@@ -205,7 +218,7 @@ void classify(std::span<std::string> entries, EntryOrigin origin, std::span<Entr
         listed.assign(members.size(), EntryType::Unknown);
         if (members.size() >= kListingThreshold) {
             names.clear();
-            for (std::size_t i : members) names.push_back(lastPart(entries[i]));
+            for (std::size_t i : members) names.push_back(nameIn(group.folder, entries[i]));
             lookUpInListing(std::string(group.folder), names, found, listed);
         }
         const bool absolute = group.folder.starts_with('/');
