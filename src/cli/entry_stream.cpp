@@ -11,8 +11,12 @@
 namespace vlmk {
 namespace {
 
-// Entries of the command line looked up together, at most: a glob of a
-// folder's files is most often one batch, and the folder listed once.
+// Entries of the command line looked up together, at most: the first batch
+// is small, so that the run starts at once, and each of the next four times
+// larger, up to kBatchEntries, so that the workers read the documents of one
+// batch while the run thread looks up the next, and a folder named by many
+// entries is listed a few times only.
+constexpr std::size_t kFirstBatchEntries = 1024;
 constexpr std::size_t kBatchEntries = 65536;
 // The memory of an entry longer than this is given back once it is passed,
 // rather than kept for the next entries.
@@ -25,7 +29,7 @@ void forget(std::string& text) {
 }  // namespace
 
 EntryStream::EntryStream(const std::vector<EntryInput>& inputs, int input, const FileSystem& files)
-    : inputs_(inputs), files_(files) {
+    : inputs_(inputs), files_(files), batchLimit_(kFirstBatchEntries) {
     lists_.resize(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (inputs[i].kind == EntryInput::Kind::List) {
@@ -122,8 +126,9 @@ bool EntryStream::pull(bool wait) {
     };
     EntryOrigin origin = EntryOrigin::CommandLine;
     bool moved = false;
+    const std::size_t most = batchLimit_;
     try {
-        while (next_ < inputs_.size() && count < kBatchEntries) {
+        while (next_ < inputs_.size() && count < most) {
             if (inputs_[next_].kind == EntryInput::Kind::Entry) {
                 take(inputs_[next_++].text);
                 moved = true;
@@ -143,6 +148,9 @@ bool EntryStream::pull(bool wait) {
         stopped_ = std::string("cannot read list ") + failure.what();
     } catch (const std::bad_alloc&) {
         stopped_ = "out of memory reading the entries";
+    }
+    if (origin == EntryOrigin::CommandLine && count > 0) {
+        batchLimit_ = std::min(kBatchEntries, 4 * batchLimit_);
     }
     // The entries before a failure still come before it.
     add(count, origin);

@@ -110,7 +110,10 @@ private:
     // one batch to the next for the memory of its strings.
     std::vector<std::string> batch_;
     std::vector<EntryType> types_;
-    std::vector<std::string> folderFiles_;  // the files of a folder entry
+    // Command-line entries in the next batch, at most.
+    std::size_t batchLimit_;
+    // The files of a folder entry.
+    std::vector<std::string> folderFiles_;
     // Folder failures and refused entries, each with the position of the
     // entry it comes before.
     struct Note {
