@@ -230,13 +230,14 @@ bool beginsWithHttp(std::string_view v) {
 
 void ResolveLink(std::string_view value, std::string_view base, std::string& row) {
     if (!value.empty() && value.front() == '/') value.remove_prefix(1);
-    row.clear();
-    if (!beginsWithHttp(value)) {
-        row.append(base);
-        row.push_back('/');
-    }
-    row.append(value);
-    if (row.back() != '/') row.push_back('/');
+    // Written at once: the slashes after the base and at the end are those
+    // the row is filled with.
+    const size_t head = beginsWithHttp(value) ? 0 : base.size() + 1;
+    const size_t size = head + value.size();  // never 0: an empty value is joined
+    row.assign(size + 1, '/');
+    if (head != 0) std::memcpy(row.data(), base.data(), base.size());
+    std::memcpy(row.data() + head, value.data(), value.size());
+    if (row[size - 1] == '/') row.pop_back();
     // The two replacements run one after the other: ".htm/l" becomes
     // ".html", which the second then finds. Both need a ".htm".
     // The first pass leaves the bytes before the first ".htm" as they were.
