@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -28,11 +30,82 @@ bool namesNothing(int error) {
     return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG;
 }
 
-// Looks the names up in one listing of `folder`; each name is the last part
-// of its entry, a plain name (not "", "." or ".."). A name the listing cannot
-// settle stays Unknown.
+EntryType typeOfListed(unsigned char type) {
+    if (type == DT_DIR) return EntryType::Folder;
+    // A link may lead to a folder; some file systems list no types at all.
+    if (type == DT_LNK || type == DT_UNKNOWN) return EntryType::Unknown;
+    return EntryType::NoFolder;
+}
+
+EntryType typeOfMode(mode_t mode) {
+    if (S_ISDIR(mode)) return EntryType::Folder;
+    if (S_ISLNK(mode)) return EntryType::Unknown;
+    return EntryType::NoFolder;
+}
+
+// The names sought in one listing, by their places: a table of places (each
+// slot holds a place + 1, 0 when empty) rather than a node each, with the
+// places of a name that repeats chained.
+class SoughtNames {
+public:
+    explicit SoughtNames(const std::vector<std::string_view>& names) : names_(names) {
+        std::size_t size = 16;
+        while (size < 2 * names.size()) size *= 2;
+        mask_ = size - 1;
+        slots_.assign(size, 0);
+        next_.assign(names.size(), 0);
+        for (std::uint32_t k = 0; k < names.size(); ++k) {
+            std::size_t slot = hash(names[k]) & mask_;
+            while (slots_[slot] != 0 && names_[slots_[slot] - 1] != names[k]) {
+                slot = (slot + 1) & mask_;
+            }
+            next_[k] = slots_[slot];
+            slots_[slot] = k + 1;
+        }
+    }
+
+    // Calls `each(k)` for every place k whose name is `name`.
+    template <class Each>
+    void find(std::string_view name, Each each) const {
+        for (std::size_t slot = hash(name) & mask_; slots_[slot] != 0; slot = (slot + 1) & mask_) {
+            if (names_[slots_[slot] - 1] != name) continue;
+            for (std::uint32_t k = slots_[slot]; k != 0; k = next_[k - 1]) each(k - 1);
+            return;
+        }
+    }
+
+private:
+    // Eight bytes at a time: names are short, and there is one look for
+    // every name of the listing.
+    static std::size_t hash(std::string_view name) {
+        std::uint64_t h = name.size() * 0x9E3779B97F4A7C15ull;
+        std::size_t i = 0;
+        for (; i + 8 <= name.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, name.data() + i, 8);
+            h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        }
+        std::uint64_t rest = 0;
+        for (; i < name.size(); ++i) rest = rest << 8 | static_cast<unsigned char>(name[i]);
+        // Every bit of the words reaches the low bits the table uses.
+        h ^= rest;
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<std::size_t>(h ^ (h >> 31));
+    }
+
+    const std::vector<std::string_view>& names_;
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::uint32_t> next_;
+    std::size_t mask_ = 0;
+};
+
+// Looks the names up in one listing of `folder` (the current folder when
+// empty); each name is the last part of its entry, a plain name (not "",
+// "." or ".."). A name the listing cannot settle stays Unknown; a name
+// found gets the type it was listed with.
 void lookUpInListing(const std::string& folder, const std::vector<std::string_view>& names,
-                     std::vector<Found>& found) {
+                     std::vector<Found>& found, std::vector<EntryType>& types) {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         // What lstat would say of every name in it.
@@ -44,8 +117,7 @@ void lookUpInListing(const std::string& folder, const std::vector<std::string_vi
         ::close(fd);
         return;
     }
-    std::unordered_multimap<std::string_view, std::size_t> sought;
-    for (std::size_t k = 0; k < names.size(); ++k) sought.emplace(names[k], k);
+    const SoughtNames sought(names);
     std::size_t budget = kListingEntriesPerName * names.size();
     bool whole = false;
     for (;;) {
@@ -55,8 +127,10 @@ void lookUpInListing(const std::string& folder, const std::vector<std::string_vi
             whole = errno == 0;
             break;
         }
-        auto [first, last] = sought.equal_range(std::string_view(entry->d_name));
-        for (auto it = first; it != last; ++it) found[it->second] = Found::Yes;
+        sought.find(entry->d_name, [&](std::size_t k) {
+            found[k] = Found::Yes;
+            types[k] = typeOfListed(entry->d_type);
+        });
         if (--budget == 0) break;
     }
     ::closedir(dir);
@@ -68,16 +142,15 @@ void lookUpInListing(const std::string& folder, const std::vector<std::string_vi
 
 bool isPlainName(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
 
-// `name` joined to `folder`, without its leading "./".
-std::string absoluteName(const std::string& folder, std::string_view name) {
+// `name` joined to `folder`, without its leading "./", into `path`.
+void absoluteName(std::string_view folder, std::string_view name, std::string& path) {
     while (name.starts_with("./")) {
         name.remove_prefix(2);
         while (name.starts_with('/')) name.remove_prefix(1);
     }
-    std::string path = folder;
+    path.assign(folder);
     if (path.back() != '/') path.push_back('/');
     if (name != ".") path.append(name);
-    return path;
 }
 
 bool endsWithAnyCase(std::string_view text, std::string_view suffix) {
@@ -91,47 +164,79 @@ bool endsWithAnyCase(std::string_view text, std::string_view suffix) {
     return true;
 }
 
+// The names of one folder: "a/b/c" is "c" in "a/b", "/c" is "c" in "/".
+struct Group {
+    std::string_view folder;  // "" : the current folder
+    std::vector<std::size_t> members;
+};
+
+// The last part of an entry of the group of `folder`.
+std::string_view nameIn(std::string_view folder, std::string_view entry) {
+    if (folder.empty()) return entry;
+    return entry.substr(folder == "/" ? 1 : folder.size() + 1);
+}
+
 // Sorts the entries, all from `origin`: appends the positions of those to
-// make absolute to `local`, and marks those refused in `refuse`.
-void classify(const std::vector<std::string>& entries, EntryOrigin origin,
+// make absolute to `local`, marks those refused in `refuse`, and gives the
+// types found in `types` (when not empty).
+void classify(std::span<std::string> entries, EntryOrigin origin, std::span<EntryType> types,
               std::vector<std::size_t>& local, std::vector<bool>& refuse) {
-    // Relative entries by folder part: "a/b/c" is "c" in "a/b".
-    std::unordered_map<std::string, std::vector<std::size_t>> byFolder;
+    const bool typed = !types.empty();
+    std::vector<Group> groups;
+    std::unordered_map<std::string_view, std::size_t> groupOf;
+    std::size_t previous = groups.max_size();  // the group of the entry before, tried first
     std::vector<std::size_t> single;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string& entry = entries[i];
-        if (entry.empty() || entry.front() == '/') continue;
-        std::size_t slash = entry.rfind('/');
-        std::string_view name = slash == std::string::npos
-                                    ? std::string_view(entry)
-                                    : std::string_view(entry).substr(slash + 1);
-        if (!isPlainName(name)) {
-            single.push_back(i);
+        const std::string_view entry = entries[i];
+        if (entry.empty()) continue;
+        // Absolute names are looked up only for their types.
+        const bool absolute = entry.front() == '/';
+        if (absolute && !typed) continue;
+        const std::size_t slash = entry.rfind('/');
+        if (!isPlainName(slash == std::string_view::npos ? entry : entry.substr(slash + 1))) {
+            if (!absolute) single.push_back(i);
             continue;
         }
-        byFolder[slash == std::string::npos ? std::string() : entry.substr(0, slash)].push_back(i);
+        const std::string_view folder = slash == std::string_view::npos
+                                            ? std::string_view()
+                                            : entry.substr(0, std::max<std::size_t>(slash, 1));
+        if (previous == groups.max_size() || groups[previous].folder != folder) {
+            const auto [it, added] = groupOf.try_emplace(folder, groups.size());
+            if (added) groups.push_back({folder, {}});
+            previous = it->second;
+        }
+        groups[previous].members.push_back(i);
     }
 
     std::vector<std::size_t> nothing;
-    for (auto& [folder, members] : byFolder) {
-        std::vector<Found> found(members.size(), Found::Unknown);
+    std::vector<std::string_view> names;
+    std::vector<Found> found;
+    std::vector<EntryType> listed;
+    for (const Group& group : groups) {
+        const std::vector<std::size_t>& members = group.members;
+        found.assign(members.size(), Found::Unknown);
+        listed.assign(members.size(), EntryType::Unknown);
         if (members.size() >= kListingThreshold) {
-            std::vector<std::string_view> names;
-            for (std::size_t i : members) {
-                std::string_view entry = entries[i];
-                names.push_back(folder.empty() ? entry : entry.substr(folder.size() + 1));
-            }
-            lookUpInListing(folder, names, found);
+            names.clear();
+            for (std::size_t i : members) names.push_back(nameIn(group.folder, entries[i]));
+            lookUpInListing(std::string(group.folder), names, found, listed);
         }
+        const bool absolute = group.folder.starts_with('/');
         for (std::size_t k = 0; k < members.size(); ++k) {
-            if (found[k] == Found::Yes) local.push_back(members[k]);
-            if (found[k] == Found::No) nothing.push_back(members[k]);
-            if (found[k] == Found::Unknown) single.push_back(members[k]);
+            const std::size_t i = members[k];
+            if (typed) types[i] = listed[k];
+            if (absolute) continue;
+            if (found[k] == Found::Yes) local.push_back(i);
+            if (found[k] == Found::No) nothing.push_back(i);
+            if (found[k] == Found::Unknown) single.push_back(i);
         }
     }
     for (std::size_t i : single) {
         struct stat info;
-        if (::lstat(entries[i].c_str(), &info) == 0 || !namesNothing(errno)) {
+        if (::lstat(entries[i].c_str(), &info) == 0) {
+            local.push_back(i);
+            if (typed) types[i] = typeOfMode(info.st_mode);
+        } else if (!namesNothing(errno)) {
             local.push_back(i);
         } else {
             nothing.push_back(i);
@@ -171,17 +276,24 @@ bool NamesAFile(std::string_view line) {
     return false;
 }
 
-std::vector<std::size_t> ResolveEntryNames(std::vector<std::string>& entries, EntryOrigin origin) {
+std::vector<std::size_t> ResolveEntryNames(std::span<std::string> entries, EntryOrigin origin,
+                                           std::span<EntryType> types) {
     std::vector<std::size_t> local;
     std::vector<bool> refuse(entries.size(), false);
-    classify(entries, origin, local, refuse);
+    std::fill(types.begin(), types.end(), EntryType::Unknown);
+    classify(entries, origin, types, local, refuse);
     if (!local.empty()) {
         char buffer[PATH_MAX];
         if (::getcwd(buffer, sizeof buffer) == nullptr) {
             throw CurrentFolderUnknown(std::strerror(errno));
         }
-        const std::string folder = buffer;
-        for (std::size_t i : local) entries[i] = absoluteName(folder, entries[i]);
+        // Built aside, then copied: an entry's own memory is used again when
+        // it has room.
+        std::string path;
+        for (std::size_t i : local) {
+            absoluteName(buffer, entries[i], path);
+            entries[i].assign(path);
+        }
     }
     std::vector<std::size_t> refused;
     for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -17,6 +17,7 @@
 // made absolute like an existing one and so is never fetched.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,12 +51,26 @@ bool HasScheme(std::string_view entry);
 // ".warc.gz" (letters in any case).
 bool NamesAFile(std::string_view line);
 
+// What the look-up of a name said of the path it names, as far as the
+// folder walk needs it (links not followed).
+enum class EntryType : char {
+    Unknown,   // not looked at, a link, or of a type the look-up did not give
+    Folder,    // a folder
+    NoFolder,  // a regular file, a FIFO, a device or a socket
+};
+
 // Makes the local names among `entries`, all from `origin`, absolute in
 // place, by the rules above. Returns the positions (from 0, ascending) of
 // the refused entries, which are left as they are. Many names of one folder
 // are looked up with one listing of the folder rather than one call each.
 // Throws CurrentFolderUnknown when a name needs the current folder and
 // getcwd fails; the entries are then unchanged.
-std::vector<std::size_t> ResolveEntryNames(std::vector<std::string>& entries, EntryOrigin origin);
+//
+// `types`, when not empty, has one place for each entry and receives what
+// the look-ups said of each, so most names need no other look-up to tell a
+// file from a folder: absolute names too are looked up in a listing of
+// their folder when many share it, and are left Unknown otherwise.
+std::vector<std::size_t> ResolveEntryNames(std::span<std::string> entries, EntryOrigin origin,
+                                           std::span<EntryType> types = {});
 
 }  // namespace vlmk

@@ -1,6 +1,8 @@
 #include "cli/entry_stream.h"
 
+#include <algorithm>
 #include <new>
+#include <span>
 
 #include "cli/entry_names.h"
 #include "cli/folder_entries.h"
@@ -9,13 +11,25 @@
 namespace vlmk {
 namespace {
 
-// Entries of the command line looked up together, at most.
-constexpr std::size_t kBatchEntries = 4096;
+// Entries of the command line looked up together, at most: the first batch
+// is small, so that the run starts at once, and each of the next four times
+// larger, up to kBatchEntries, so that the workers read the documents of one
+// batch while the run thread looks up the next, and a folder named by many
+// entries is listed a few times only.
+constexpr std::size_t kFirstBatchEntries = 1024;
+constexpr std::size_t kBatchEntries = 65536;
+// The memory of an entry longer than this is given back once it is passed,
+// rather than kept for the next entries.
+constexpr std::size_t kKeptEntryBytes = 4096;
+
+void forget(std::string& text) {
+    if (text.capacity() > kKeptEntryBytes) std::string().swap(text);
+}
 
 }  // namespace
 
 EntryStream::EntryStream(const std::vector<EntryInput>& inputs, int input, const FileSystem& files)
-    : inputs_(inputs), files_(files) {
+    : inputs_(inputs), files_(files), batchLimit_(kFirstBatchEntries) {
     lists_.resize(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (inputs[i].kind == EntryInput::Kind::List) {
@@ -26,17 +40,47 @@ EntryStream::EntryStream(const std::vector<EntryInput>& inputs, int input, const
 
 EntryStream::~EntryStream() = default;
 
+const std::string& EntryStream::at(int position) const {
+    const std::size_t offset = static_cast<std::size_t>(position - first_);
+    return window_[(head_ + offset) & (window_.size() - 1)];
+}
+
+// Appends an entry to the ring, which doubles when full; `entry` gets the
+// memory of the string it replaces there.
+void EntryStream::hold(std::string& entry) {
+    if (held_ == window_.size()) {
+        std::vector<std::string> larger(std::max<std::size_t>(64, 2 * window_.size()));
+        for (std::size_t k = 0; k < held_; ++k) {
+            larger[k] = std::move(window_[(head_ + k) & (window_.size() - 1)]);
+        }
+        window_ = std::move(larger);
+        head_ = 0;
+    }
+    window_[(head_ + held_) & (window_.size() - 1)].swap(entry);
+    ++held_;
+}
+
+// Drops the entry at position first_.
+void EntryStream::drop() {
+    forget(window_[head_]);
+    head_ = (head_ + 1) & (window_.size() - 1);
+    --held_;
+    ++first_;
+}
+
 std::string EntryStream::textAt(int position) const {
     if (position < first_ || position > known()) throw Failure("Subscript out of range");
-    return window_[static_cast<std::size_t>(position - first_)];
+    return at(position);
+}
+
+void EntryStream::copyTextAt(int position, std::string& text) const {
+    if (position < first_ || position > known()) throw Failure("Subscript out of range");
+    text.assign(at(position));
 }
 
 bool EntryStream::reach(int position) {
     // The run has no more use for the entries before `position`.
-    while (first_ < position && !window_.empty()) {
-        window_.pop_front();
-        ++first_;
-    }
+    while (first_ < position && held_ > 0) drop();
     while (known() < position && !ended_ && !stopped_) {
         if (pull(false)) continue;
         if (hooks_.waiting) hooks_.waiting();
@@ -55,11 +99,18 @@ bool EntryStream::reach(int position) {
 }
 
 std::optional<std::string> EntryStream::ahead(int position) {
-    if (position < first_) return std::nullopt;
+    std::string text;
+    if (!copyAhead(position, text)) return std::nullopt;
+    return text;
+}
+
+bool EntryStream::copyAhead(int position, std::string& text) {
+    if (position < first_) return false;
     while (known() < position && pull(false)) {
     }
-    if (known() < position) return std::nullopt;
-    return window_[static_cast<std::size_t>(position - first_)];
+    if (known() < position) return false;
+    text.assign(at(position));
+    return true;
 }
 
 // Reads the next piece of the inputs: the command line's entries up to the
@@ -68,21 +119,26 @@ std::optional<std::string> EntryStream::ahead(int position) {
 // without waiting, or the entries are over).
 bool EntryStream::pull(bool wait) {
     if (ended_ || stopped_) return false;
-    std::vector<std::string> batch;
+    std::size_t count = 0;
+    auto take = [&](std::string_view entry) {
+        if (count == batch_.size()) batch_.emplace_back();
+        batch_[count++].assign(entry);
+    };
     EntryOrigin origin = EntryOrigin::CommandLine;
     bool moved = false;
+    const std::size_t most = batchLimit_;
     try {
-        while (next_ < inputs_.size() && batch.size() < kBatchEntries) {
+        while (next_ < inputs_.size() && count < most) {
             if (inputs_[next_].kind == EntryInput::Kind::Entry) {
-                batch.push_back(inputs_[next_++].text);
+                take(inputs_[next_++].text);
                 moved = true;
                 continue;
             }
             // A list is read on its own, so a batch never waits for it.
-            if (!batch.empty()) break;
+            if (count > 0) break;
             origin = EntryOrigin::List;
-            const ListFile::Read read = lists_[next_]->read(
-                wait, [&](std::string&& entry) { batch.push_back(std::move(entry)); });
+            const ListFile::Read read =
+                lists_[next_]->read(wait, [&](std::string&& entry) { take(entry); });
             if (read == ListFile::Read::Nothing) break;
             moved = true;
             if (read == ListFile::Read::Block) break;
@@ -93,41 +149,48 @@ bool EntryStream::pull(bool wait) {
     } catch (const std::bad_alloc&) {
         stopped_ = "out of memory reading the entries";
     }
+    if (origin == EntryOrigin::CommandLine && count > 0) {
+        batchLimit_ = std::min(kBatchEntries, 4 * batchLimit_);
+    }
     // The entries before a failure still come before it.
-    add(batch, origin);
+    add(count, origin);
     if (!stopped_ && next_ == inputs_.size()) ended_ = true;
     return moved || stopped_;
 }
 
-void EntryStream::add(std::vector<std::string>& batch, EntryOrigin origin) {
-    if (batch.empty()) return;
+// Takes the first `count` entries of the batch.
+void EntryStream::add(std::size_t count, EntryOrigin origin) {
+    if (count == 0) return;
+    const std::span<std::string> batch(batch_.data(), count);
+    if (types_.size() < count) types_.resize(count);
     std::vector<std::size_t> refused;
     try {
-        refused = ResolveEntryNames(batch, origin);
+        refused = ResolveEntryNames(batch, origin, std::span(types_.data(), count));
     } catch (const CurrentFolderUnknown& failure) {
         stopped_ = std::string("cannot determine the current folder: ") + failure.what();
         return;
     }
     try {
-        std::vector<std::string> one;
         auto nextRefused = refused.begin();
-        for (std::size_t i = 0; i < batch.size(); ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             std::string& entry = batch[i];
             if (nextRefused != refused.end() && *nextRefused == i) {
                 ++nextRefused;
-                notes_.push_back({known() + 1, std::move(entry), true});
-                continue;
+                notes_.push_back({known() + 1, entry, true});
+            } else if (entry.empty() || entry.front() != '/' || types_[i] == EntryType::NoFolder) {
+                // A web address, or a local name the look-ups found to be no folder.
+                hold(entry);
+            } else {
+                const int at = known() + 1;
+                folderFiles_.assign(1, entry);
+                const bool read =
+                    ExpandFolderEntries(folderFiles_, files_, [&](const std::string& line) {
+                        notes_.push_back({at, line, false});
+                    });
+                if (!read) foldersRead_ = false;
+                for (std::string& file : folderFiles_) hold(file);
             }
-            if (entry.front() != '/') {
-                window_.push_back(std::move(entry));
-                continue;
-            }
-            const int at = known() + 1;
-            one.assign(1, std::move(entry));
-            const bool read = ExpandFolderEntries(
-                one, files_, [&](const std::string& line) { notes_.push_back({at, line, false}); });
-            if (!read) foldersRead_ = false;
-            for (std::string& file : one) window_.push_back(std::move(file));
+            forget(entry);
         }
     } catch (const std::bad_alloc&) {
         stopped_ = "out of memory reading the entries";

@@ -79,25 +79,41 @@ public:
     bool reach(int position) override;
     std::optional<std::string> ahead(int position) override;
     int total() const override { return ended_ ? known() : -1; }
+    bool copyAhead(int position, std::string& text) override;
+    void copyTextAt(int position, std::string& text) const override;
 
     // False once a folder could not be read (or its walk failed).
     bool foldersRead() const { return foldersRead_; }
     // The entries held now.
-    std::size_t held() const { return window_.size(); }
+    std::size_t held() const { return held_; }
 
 private:
-    int known() const { return first_ + static_cast<int>(window_.size()) - 1; }
+    int known() const { return first_ + static_cast<int>(held_) - 1; }
+    const std::string& at(int position) const;
     bool pull(bool wait);
-    void add(std::vector<std::string>& batch, EntryOrigin origin);
+    void add(std::size_t count, EntryOrigin origin);
+    void hold(std::string& entry);
+    void drop();
 
     const std::vector<EntryInput>& inputs_;
     const FileSystem& files_;
     // The list of each input that is a list, until it has ended.
     std::vector<std::unique_ptr<ListFile>> lists_;
     std::size_t next_ = 0;  // the input at hand
-    std::deque<std::string> window_;
-    int first_ = 1;  // the position of window_.front()
-    // Folder failures, each with the position of the entry it comes before.
+    // The entries held, from position first_ on: a ring of held_ strings
+    // from head_ on, whose memory later entries use again.
+    std::vector<std::string> window_;
+    std::size_t head_ = 0;
+    std::size_t held_ = 0;
+    int first_ = 1;
+    // The batch being read, with what the look-ups said of each; kept from
+    // one batch to the next for the memory of its strings.
+    std::vector<std::string> batch_;
+    std::vector<EntryType> types_;
+    // Command-line entries in the next batch, at most.
+    std::size_t batchLimit_;
+    // The files of a folder entry.
+    std::vector<std::string> folderFiles_;
     // Folder failures and refused entries, each with the position of the
     // entry it comes before.
     struct Note {

@@ -28,15 +28,16 @@ void Extraction::PushButton7_Click() {
         proc.step(108, [&] { entries.begin(); });
         {
             DocumentFetch fetch(host_, settings_, addresses_, entries);
+            // One text for every entry, its memory used again.
+            std::string text;
             for (int i = 1;; ++i) {
                 bool more = false;
                 if (!proc.step(108, [&] { more = entries.reach(i); }) || !more) break;
                 proc.step(110, [&] { fetch.tick(); });
                 // Leaving the block drops whatever was prepared ahead.
                 if (stopRequested_) break;
-                std::string text;
                 // Every later position is missing too: the first is reported once.
-                if (!proc.step(112, [&] { text = entries.textAt(i); })) break;
+                if (!proc.step(112, [&] { entries.copyTextAt(i, text); })) break;
                 if (host_.observer != nullptr) {
                     host_.observer->entryStarted(i, entries.total(), text);
                 }

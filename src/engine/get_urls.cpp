@@ -10,8 +10,9 @@ DocumentFetch::DocumentFetch(Host& host, const ExtractionSettings& settings,
       addresses_(addresses),
       keepValues_(settings.keepValues),
       pacer_(host.events, settings.yieldBudget),
-      prefetcher_(settings, host.options,
-                  [&entries](int position) { return entries.ahead(position); }) {
+      prefetcher_(settings, host.options, [&entries](int position, std::string& text) {
+          return entries.copyAhead(position, text);
+      }) {
     if (settings.rules == LinkRules::Browser) {
         browser_ = std::make_unique<BrowserPass>(BrowserAttributes(settings, host.options));
         browser_->keepLines(settings.linkLines);

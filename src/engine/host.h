@@ -57,6 +57,16 @@ public:
     virtual std::optional<std::string> ahead(int position) = 0;
     // The number of entries of the run, or -1 while it is not known yet.
     virtual int total() const = 0;
+
+    // As ahead(), into `text` (its memory used again where it has room):
+    // true when the entry is known, `text` unchanged otherwise.
+    virtual bool copyAhead(int position, std::string& text) {
+        std::optional<std::string> known = ahead(position);
+        if (known) text = std::move(*known);
+        return known.has_value();
+    }
+    // As textAt(), into `text` (its memory used again where it has room).
+    virtual void copyTextAt(int position, std::string& text) const { text = textAt(position); }
 };
 
 // OK-only message boxes captioned with the application title. Returns when

@@ -69,8 +69,8 @@ bool Prefetcher::reserveDisk(Job& job, std::int64_t bytes) {
             };
             Job* furthest = nullptr;
             bool pending = false;
-            for (auto& [position, other] : jobs_) {
-                if (other.get() == &job || other->diskBytes == 0) continue;
+            for (auto& other : jobs_) {
+                if (!other || other.get() == &job || other->diskBytes == 0) continue;
                 if (!other->cancel) {
                     if (furthest == nullptr || other->position > furthest->position) furthest = other.get();
                 } else if (!giveUpFile(*other)) {

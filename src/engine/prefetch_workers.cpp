@@ -60,8 +60,7 @@ void Prefetcher::scanWork() {
     for (;;) {
         scanReady_.wait(lock, [&] { return stopping_ || !scanQueue_.empty(); });
         if (stopping_) return;
-        std::shared_ptr<Job> job = scanQueue_.begin()->second;
-        scanQueue_.erase(scanQueue_.begin());
+        std::shared_ptr<Job> job = scanQueue_.pop();
         job->started = true;
         lock.unlock();
         if (!job->cancel) scanAhead(*job, {});
@@ -85,7 +84,7 @@ void Prefetcher::downloadWork() {
         lock.lock();
         // Without scan workers, a downloaded document is read at its turn.
         if (scan && !job->cancel && !scanners_.empty()) {
-            scanQueue_.emplace(std::pair(job->position, ++sequence_), job);
+            scanQueue_.push(job);
             scanReady_.notify_one();
         } else {
             finish(*job);

@@ -7,11 +7,62 @@
 #include <string_view>
 
 #include "engine/entry_kind.h"
+#include "platform/document_file.h"
 
 namespace vlmk {
 
+namespace {
+
+// The memory of an entry's text longer than this is given back rather than
+// kept for the next entries.
+constexpr std::size_t kKeptTextBytes = 4096;
+
+}  // namespace
+
+void Prefetcher::ScanQueue::push(std::shared_ptr<Job> job) {
+    if (empty()) {
+        jobs_.clear();
+        front_ = 0;
+    } else if (front_ >= 64 && front_ >= jobs_.size() / 2) {
+        jobs_.erase(jobs_.begin(), jobs_.begin() + static_cast<std::ptrdiff_t>(front_));
+        front_ = 0;
+    }
+    std::size_t at = jobs_.size();
+    while (at > front_ && jobs_[at - 1]->position > job->position) --at;
+    if (at == front_ && front_ > 0) {
+        jobs_[--front_] = std::move(job);
+    } else {
+        jobs_.insert(jobs_.begin() + static_cast<std::ptrdiff_t>(at), std::move(job));
+    }
+}
+
+std::shared_ptr<Job> Prefetcher::ScanQueue::pop() {
+    std::shared_ptr<Job> job = std::move(jobs_[front_++]);
+    return job;
+}
+
+bool Prefetcher::ScanQueue::remove(const Job& job) {
+    for (std::size_t at = front_; at < jobs_.size(); ++at) {
+        if (jobs_[at].get() != &job) continue;
+        if (at == front_) {
+            jobs_[front_++].reset();
+        } else {
+            jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        return true;
+    }
+    return false;
+}
+
+std::shared_ptr<Job> Prefetcher::ScanQueue::firstLocal() const {
+    for (std::size_t at = front_; at < jobs_.size(); ++at) {
+        if (jobs_[at]->local) return jobs_[at];
+    }
+    return nullptr;
+}
+
 Prefetcher::Prefetcher(const ExtractionSettings& settings, LinkOptions& options,
-                       std::function<std::optional<std::string>(int)> entryAhead)
+                       std::function<bool(int, std::string&)> entryAhead)
     : settings_(settings),
       services_(settings.services),
       options_(options),
@@ -23,6 +74,10 @@ Prefetcher::Prefetcher(const ExtractionSettings& settings, LinkOptions& options,
     }
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     lookahead_ = std::max({cores * 64, settings_.downloadsInFlight * 2, 256});
+    // Room for the entry at its turn and the lookahead after it, twice over.
+    std::size_t slots = 1;
+    while (slots < 2 * static_cast<std::size_t>(lookahead_ + 1)) slots *= 2;
+    jobs_.resize(slots);
     startWorkers(scanners_, settings_.scanWorkers < 0 ? cores : settings_.scanWorkers,
                  &Prefetcher::scanWork);
 }
@@ -31,29 +86,51 @@ Prefetcher::~Prefetcher() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        for (auto& [position, job] : jobs_) job->cancel = true;
+        for (auto& job : jobs_) {
+            if (job) job->cancel = true;
+        }
         for (auto& job : taken_) job->cancel = true;
     }
     scanReady_.notify_all();
     downloadReady_.notify_all();
     for (std::thread& worker : scanners_) worker.join();
     for (std::thread& worker : downloaders_) worker.join();
-    for (auto& [position, job] : jobs_) removeTempFile(*job);
+    for (auto& job : jobs_) {
+        if (job) removeTempFile(*job);
+    }
     for (auto& job : taken_) removeTempFile(*job);
+    // The run's reads are over: no folder stays held open by this thread.
+    ForgetDocumentFolder();
+}
+
+// Called with the mutex held.
+std::shared_ptr<Job> Prefetcher::findJob(int position) {
+    std::shared_ptr<Job>& slot = slotOf(position);
+    if (slot && slot->position == position) return slot;
+    return nullptr;
+}
+
+// Called with the mutex held.
+void Prefetcher::holdJob(const std::shared_ptr<Job>& job) {
+    std::shared_ptr<Job>& slot = slotOf(job->position);
+    if (slot && slot != job) retire(slot);
+    slot = job;
+}
+
+// Called with the mutex held.
+void Prefetcher::dropJob(int position) {
+    std::shared_ptr<Job>& slot = slotOf(position);
+    if (slot && slot->position == position) slot.reset();
 }
 
 std::shared_ptr<Job> Prefetcher::take(int position, const std::string& entry,
                                       const std::function<void()>& tick) {
-    std::shared_ptr<Job> job;
     std::unique_lock lock(mutex_);
-    auto it = jobs_.find(position);
-    if (it != jobs_.end()) {
-        if (it->second->entry == entry) {
-            job = it->second;
-        } else {
-            retire(it->second);
-            jobs_.erase(it);
-        }
+    std::shared_ptr<Job> job = findJob(position);
+    if (job && job->entry != entry) {
+        retire(job);
+        dropJob(position);
+        job.reset();
     }
     if (needsTopUp(position)) {
         lock.unlock();
@@ -62,8 +139,9 @@ std::shared_ptr<Job> Prefetcher::take(int position, const std::string& entry,
     }
     for (;;) {
         if (!job) {
-            job = makeJob(position, entry);
-            jobs_[position] = job;
+            turnText_.assign(entry);
+            job = makeJob(position, turnText_);
+            holdJob(job);
             job->atTurn = true;
             enqueue(job, /*first=*/true, /*wake=*/true);
         }
@@ -76,10 +154,10 @@ std::shared_ptr<Job> Prefetcher::take(int position, const std::string& entry,
         lock.unlock();
         release(*job);
         lock.lock();
-        jobs_.erase(position);
+        dropJob(position);
         job.reset();
     }
-    jobs_.erase(position);
+    dropJob(position);
     taken_.push_back(job);
     return job;
 }
@@ -103,21 +181,19 @@ bool Prefetcher::needsTopUp(int position) const { return nextAhead_ - position <
 // not known yet (past the end, not read yet, or failing) is looked for again
 // at the next turn.
 void Prefetcher::queueAhead(int position) {
-    const int last = position + lookahead_;
-    std::vector<std::string> texts;
     const int first = std::max(nextAhead_, position + 1);
-    for (int p = first; p <= last; ++p) {
-        std::optional<std::string> text = entryAhead_(p);
-        if (!text) break;
-        texts.push_back(std::move(*text));
-        nextAhead_ = p + 1;
+    const int last = position + lookahead_;
+    std::size_t count = 0;
+    for (int p = first; p <= last; ++p, ++count) {
+        if (count == aheadTexts_.size()) aheadTexts_.emplace_back();
+        if (!entryAhead_(p, aheadTexts_[count])) break;
     }
-    if (texts.empty()) return;
+    if (count == 0) return;
+    nextAhead_ = first + static_cast<int>(count);
     std::lock_guard lock(mutex_);
-    for (std::string& text : texts) {
-        const int p = first + static_cast<int>(&text - texts.data());
-        std::shared_ptr<Job> job = makeJob(p, std::move(text));
-        jobs_[p] = job;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::shared_ptr<Job> job = makeJob(first + static_cast<int>(k), aheadTexts_[k]);
+        holdJob(job);
         enqueue(job, /*first=*/false, /*wake=*/false);
     }
     // One wake-up for the batch.
@@ -128,7 +204,7 @@ void Prefetcher::queueAhead(int position) {
 // Called with the mutex held.
 void Prefetcher::enqueue(const std::shared_ptr<Job>& job, bool first, bool wake) {
     if (job->local) {
-        scanQueue_.emplace(std::pair(job->position, ++sequence_), job);
+        scanQueue_.push(job);
         if (wake) scanReady_.notify_one();
     } else {
         startDownloaders();
@@ -148,7 +224,7 @@ void Prefetcher::enqueue(const std::shared_ptr<Job>& job, bool first, bool wake)
 void Prefetcher::retire(const std::shared_ptr<Job>& job) {
     job->cancel = true;
     const std::size_t dequeued =
-        std::erase_if(scanQueue_, [&](const auto& item) { return item.second == job; }) +
+        static_cast<std::size_t>(scanQueue_.remove(*job)) +
         std::erase_if(downloadQueue_, [&](const auto& queued) { return queued == job; });
     if (job->done || !job->started || dequeued > 0) {
         removeTempFile(*job);
@@ -156,8 +232,9 @@ void Prefetcher::retire(const std::shared_ptr<Job>& job) {
     }
 }
 
-// Called with the mutex held.
-std::shared_ptr<Job> Prefetcher::makeJob(int position, std::string entry) {
+// Called with the mutex held. The job's text is `entry`'s, which gets the
+// memory of the text the job had.
+std::shared_ptr<Job> Prefetcher::makeJob(int position, std::string& entry) {
     std::shared_ptr<Job> job;
     while (!job && !released_.empty()) {
         // Whoever else held it (a worker) let it go under the mutex.
@@ -170,7 +247,8 @@ std::shared_ptr<Job> Prefetcher::makeJob(int position, std::string entry) {
     if (!job) job = std::make_shared<Job>();
     job->position = position;
     job->local = IsLocalEntry(entry);
-    job->entry = std::move(entry);
+    job->entry.swap(entry);
+    if (entry.capacity() > kKeptTextBytes) std::string().swap(entry);
     const bool fixed = options_.fixed();
     job->collectHref = !fixed || options_.href();
     job->collectSrc = !fixed || options_.src();
@@ -192,11 +270,8 @@ void Prefetcher::waitFor(Job& job, std::unique_lock<std::mutex>& lock,
     }
     while (!job.done) {
         turnNeedsWorker_ = !job.local && !job.started;
-        auto later = std::find_if(scanQueue_.begin(), scanQueue_.end(),
-                                  [](const auto& item) { return item.second->local; });
-        if (later != scanQueue_.end()) {
-            std::shared_ptr<Job> other = later->second;
-            doItself(*other, lock, tick);
+        if (std::shared_ptr<Job> later = scanQueue_.firstLocal()) {
+            doItself(*later, lock, tick);
             continue;
         }
         waitedFor_ = &job;
@@ -219,10 +294,7 @@ void Prefetcher::waitFor(Job& job, std::unique_lock<std::mutex>& lock,
 void Prefetcher::doItself(Job& job, std::unique_lock<std::mutex>& lock,
                           const std::function<void()>& tick) {
     if (job.local) {
-        auto it = scanQueue_.lower_bound(std::pair(job.position, std::uint64_t{0}));
-        while (it != scanQueue_.end() && it->first.first == job.position) {
-            it = it->second.get() == &job ? scanQueue_.erase(it) : std::next(it);
-        }
+        scanQueue_.remove(job);
     } else {
         std::erase_if(downloadQueue_, [&](const auto& queued) { return queued.get() == &job; });
     }

@@ -28,7 +28,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,12 +42,13 @@ namespace vlmk {
 
 class Prefetcher {
 public:
-    // `entryAhead(position)` gives the text of a later entry when it is known
-    // without waiting (EntrySource::ahead), nullopt otherwise; `options`
-    // tells whether the link types are fixed for the run (then documents
-    // ahead collect only the patterns that are on).
+    // `entryAhead(position, text)` copies the text of a later entry into
+    // `text` when it is known without waiting (EntrySource::copyAhead) and
+    // returns false otherwise; `options` tells whether the link types are
+    // fixed for the run (then documents ahead collect only the patterns that
+    // are on).
     Prefetcher(const ExtractionSettings& settings, LinkOptions& options,
-               std::function<std::optional<std::string>(int position)> entryAhead);
+               std::function<bool(int position, std::string& text)> entryAhead);
     // Cancels everything under way (a download or read stops within half a
     // second), waits for the workers and removes every temporary file the
     // run made.
@@ -70,7 +70,31 @@ public:
     void release(Job& job);
 
 private:
-    std::shared_ptr<Job> makeJob(int position, std::string entry);
+    // Jobs waiting for a scan worker, by position (those of one position in
+    // the order queued): a sorted vector whose front moves, so that queueing
+    // in order and taking from the front cost no allocation.
+    class ScanQueue {
+    public:
+        bool empty() const { return front_ == jobs_.size(); }
+        void push(std::shared_ptr<Job> job);
+        std::shared_ptr<Job> pop();
+        // Takes `job` out when it is queued; returns whether it was.
+        bool remove(const Job& job);
+        // The first job of a local document, or nullptr.
+        std::shared_ptr<Job> firstLocal() const;
+
+    private:
+        std::vector<std::shared_ptr<Job>> jobs_;
+        std::size_t front_ = 0;
+    };
+
+    std::shared_ptr<Job>& slotOf(int position) {
+        return jobs_[static_cast<unsigned>(position) & (jobs_.size() - 1)];
+    }
+    std::shared_ptr<Job> findJob(int position);
+    void holdJob(const std::shared_ptr<Job>& job);
+    void dropJob(int position);
+    std::shared_ptr<Job> makeJob(int position, std::string& entry);
     void queueAhead(int position);
     bool needsTopUp(int position) const;
     void enqueue(const std::shared_ptr<Job>& job, bool first, bool wake);
@@ -94,22 +118,26 @@ private:
     LinkOptions& options_;
     // Under the browser rules, the attributes collected (empty otherwise).
     std::vector<std::string> browserAttributes_;
-    std::function<std::optional<std::string>(int)> entryAhead_;
+    std::function<bool(int, std::string&)> entryAhead_;
     int lookahead_ = 64;
     int nextAhead_ = 1;
+    // The texts of the entries ahead, copied in without the mutex; each
+    // then trades its memory with the job it goes to.
+    std::vector<std::string> aheadTexts_;
+    std::string turnText_;
 
     std::mutex mutex_;
     std::condition_variable scanReady_;      // a document waits for a scan worker
     std::condition_variable downloadReady_;  // an address waits for a download worker
     std::condition_variable jobDone_;        // a job the run waits for is done
     Job* waitedFor_ = nullptr;
-    // Ordered by position, then by when queued.
-    std::map<std::pair<int, std::uint64_t>, std::shared_ptr<Job>> scanQueue_;
+    ScanQueue scanQueue_;
     std::deque<std::shared_ptr<Job>> downloadQueue_;
-    std::uint64_t sequence_ = 0;
-    // Every job not yet released: queued, under way, done ahead, and the one
-    // the run has taken.
-    std::map<int, std::shared_ptr<Job>> jobs_;
+    // Every job not yet taken: queued, under way, done ahead, and the one the
+    // run waits for; a ring by position (slotOf), as they lie within the
+    // lookahead after the entry at its turn. A job found in the slot of
+    // another position is one the run went past, and is retired.
+    std::vector<std::shared_ptr<Job>> jobs_;
     std::vector<std::shared_ptr<Job>> taken_;
     // Jobs released by the run, made new for later entries once nothing else
     // holds them: thousands of small documents cost no allocation each.

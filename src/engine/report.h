@@ -47,6 +47,8 @@ public:
 // One reporting procedure with its location text.
 class Procedure {
 public:
+    // `location` is kept as a view: it must outlive the procedure (the
+    // location texts below, or a literal).
     Procedure(Reporter& reporter, std::string_view location)
         : reporter_(reporter), location_(location) {}
 
@@ -86,7 +88,7 @@ public:
 
 private:
     Reporter& reporter_;
-    std::string location_;
+    std::string_view location_;
     int failures_ = 0;
     std::string firstFailure_;
     std::string lastFailure_;

@@ -1,5 +1,6 @@
 #include "engine/row_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "html/links.h"
@@ -23,7 +24,8 @@ constexpr std::uint32_t kNoUrl = UINT32_MAX;
 }  // namespace
 
 void RowBuffer::clear() {
-    std::string().swap(bytes_);
+    bytes_.reset();
+    size_ = capacity_ = 0;
     std::vector<std::size_t>().swap(ends_);
     std::string().swap(values_);
     std::vector<std::size_t>().swap(valueEnds_);
@@ -32,22 +34,26 @@ void RowBuffer::clear() {
 
 void RowBuffer::reuse() {
     constexpr std::size_t kKept = 16u << 10;
-    if (bytes_.capacity() > kKept || ends_.capacity() * sizeof(std::size_t) > kKept ||
+    if (capacity_ > kKept || ends_.capacity() * sizeof(std::size_t) > kKept ||
         values_.capacity() > kKept || valueEnds_.capacity() * sizeof(std::size_t) > kKept ||
         links_.capacity() > kKept) {
         clear();
         return;
     }
-    bytes_.clear();
+    size_ = 0;
     ends_.clear();
     values_.clear();
     valueEnds_.clear();
     links_.clear();
 }
 
-void RowBuffer::append(std::string_view row) {
-    bytes_.append(row);
-    ends_.push_back(bytes_.size());
+// Room for `needed` more bytes, at least doubling the block.
+void RowBuffer::grow(std::size_t needed) {
+    const std::size_t capacity = std::max({2 * capacity_, size_ + needed, std::size_t{256}});
+    auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ != 0) std::memcpy(larger.get(), bytes_.get(), size_);
+    bytes_ = std::move(larger);
+    capacity_ = capacity;
 }
 
 void RowBuffer::appendLink(RowKind kind, std::string_view value, std::string_view row) {
@@ -102,7 +108,7 @@ void RowBuffer::deliver(RowSink& sink, Pacer& pacer) const {
     std::size_t begin = 0;
     std::size_t valueBegin = 0;
     for (std::size_t i = 0; i < ends_.size(); ++i) {
-        std::string_view row = std::string_view(bytes_).substr(begin, ends_[i] - begin);
+        std::string_view row(bytes_.get() + begin, ends_[i] - begin);
         if (withValues) {
             sink.appendLink(kind_, std::string_view(values_).substr(valueBegin, valueEnds_[i] - valueBegin),
                             row);

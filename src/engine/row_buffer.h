@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +21,7 @@ class RowBuffer : public RowSink {
 public:
     // Bytes held, bookkeeping included.
     std::int64_t bytes() const {
-        return static_cast<std::int64_t>(bytes_.size() + values_.size() + links_.size() +
+        return static_cast<std::int64_t>(size_ + values_.size() + links_.size() +
                                          (ends_.size() + valueEnds_.size()) * sizeof(std::size_t));
     }
     // Drops the rows and the memory they held.
@@ -27,7 +29,12 @@ public:
     // Drops the rows, keeping a modest amount of memory for the next ones.
     void reuse();
 
-    void append(std::string_view row) override;
+    void append(std::string_view row) override {
+        if (capacity_ - size_ < row.size()) grow(row.size());
+        if (!row.empty()) std::memcpy(bytes_.get() + size_, row.data(), row.size());
+        size_ += row.size();
+        ends_.push_back(size_);
+    }
     // Mixing it with `append` in one buffer is not allowed.
     void appendLink(RowKind kind, std::string_view value, std::string_view row) override;
     // Mixing it with the others in one buffer is not allowed.
@@ -39,9 +46,14 @@ public:
     void deliver(RowSink& sink, Pacer& pacer) const;
 
 private:
+    void grow(std::size_t needed);
     void deliverBrowserLinks(RowSink& sink, Pacer& pacer) const;
 
-    std::string bytes_;
+    // The rows' bytes, one after the other: a plain block rather than a
+    // string, so that adding a row is a copy, without a library call.
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
     std::vector<std::size_t> ends_;
     std::string values_;
     std::vector<std::size_t> valueEnds_;

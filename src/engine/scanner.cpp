@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VLMK_SCAN_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace vlmk {
 namespace {
@@ -44,6 +48,46 @@ inline unsigned quoteMask(__m128i v) {
 }
 #endif
 
+#if defined(VLMK_SCAN_AVX2)
+// Machines with AVX2 look at 32 positions at a time, as the 16 below do;
+// chosen when the program runs, as the program is built for every x86-64.
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+__attribute__((target("avx2"))) inline __m256i load(const char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The matches whose "=" stands in [i, to) with at least 32 positions left
+// (to <= size - 1, and i >= the name's length); returns where it stopped.
+__attribute__((target("avx2"))) size_t findMatches32(const char* d, size_t i, size_t to,
+                                                     PatternName name,
+                                                     std::vector<std::uint32_t>& valueStarts) {
+    const __m256i eqs = _mm256_set1_epi8('=');
+    const __m256i caseBit = _mm256_set1_epi8(0x20);
+    const __m256i first = _mm256_set1_epi8(name.letters[0]);
+    const __m256i doubleQuote = _mm256_set1_epi8('"');
+    const __m256i apostrophe = _mm256_set1_epi8('\'');
+    for (; i + 32 <= to; i += 32) {
+        const __m256i lead = _mm256_or_si256(load(d + i - name.length), caseBit);
+        auto mask = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(load(d + i), eqs), _mm256_cmpeq_epi8(lead, first))));
+        if (mask == 0) continue;
+        const __m256i next = load(d + i + 1);
+        mask &= static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(
+            _mm256_cmpeq_epi8(next, doubleQuote), _mm256_cmpeq_epi8(next, apostrophe))));
+        while (mask) {
+            size_t eq = i + static_cast<size_t>(__builtin_ctz(mask));
+            mask &= mask - 1;
+            if (matchesAt(d, eq, name)) valueStarts.push_back(static_cast<std::uint32_t>(eq + 2));
+        }
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 void FindMatches(std::string_view document, LinkPattern pattern, size_t from, size_t to,
@@ -55,6 +99,9 @@ void FindMatches(std::string_view document, LinkPattern pattern, size_t from, si
     if (from < name.length) from = name.length;
     if (size < 1 || to > size - 1) to = size == 0 ? 0 : size - 1;
     size_t i = from;
+#if defined(VLMK_SCAN_AVX2)
+    if (i + 32 <= to && hasAvx2()) i = findMatches32(d, i, to, name, valueStarts);
+#endif
 #if defined(__SSE2__)
     // 16 positions at a time: "=" here, a quote after it and the name's first
     // letter (either case) in front; the rest is checked one candidate at a time.
@@ -111,31 +158,38 @@ namespace {
 
 // The offset of the first ".htm" at or after `from` in d[0, n), or n.
 size_t findHtm(const char* d, size_t from, size_t n) {
+    if (n < 4 || from > n - 4) return n;
+    const size_t last = n - 4;  // the last offset a ".htm" may begin at
+    auto htmAt = [d](size_t at) { return std::memcmp(d + at, ".htm", 4) == 0; };
     size_t i = from;
 #if defined(__SSE2__)
-    // 16 offsets at a time: ".", "h", "t", "m" at the offsets 0 to 3 after each.
-    auto block = [d](size_t at) {
-        auto equal = [d, at](size_t k, char c) {
-            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at + k)),
-                                  _mm_set1_epi8(c));
-        };
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
-            _mm_and_si128(equal(0, '.'), equal(1, 'h')), _mm_and_si128(equal(2, 't'), equal(3, 'm')))));
+    // The dots of 16 offsets at a time, each then compared whole: a row
+    // holds few dots.
+    constexpr size_t kNone = static_cast<size_t>(-1);  // none among these offsets
+    auto first = [&](unsigned mask, size_t base) {
+        for (; mask != 0; mask &= mask - 1) {
+            const size_t at = base + static_cast<size_t>(__builtin_ctz(mask));
+            if (at > last) return n;
+            if (htmAt(at)) return at;
+        }
+        return kNone;
     };
-    while (i + 19 <= n) {
-        if (unsigned mask = block(i)) return i + static_cast<size_t>(__builtin_ctz(mask));
-        i += 16;
+    auto dots = [d](size_t at) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at)), _mm_set1_epi8('.'))));
+    };
+    for (; i + 16 <= n; i += 16) {
+        if (const size_t found = first(dots(i), i); found != kNone) return found;
     }
-    if (n >= 19 && i + 4 <= n) {
-        // The last offsets in one block that ends at the end, leaving out
-        // those already looked at.
-        const size_t last = n - 19;
-        if (unsigned mask = block(last) >> (i - last)) return i + static_cast<size_t>(__builtin_ctz(mask));
-        return n;
+    if (n >= 16 && i <= last) {
+        // The offsets left, in one block that ends at the end.
+        const size_t start = n - 16;
+        const size_t found = first(dots(start) >> (i - start), i);
+        return found != kNone ? found : n;
     }
 #endif
-    for (; i + 4 <= n; ++i) {
-        if (d[i] == '.' && d[i + 1] == 'h' && d[i + 2] == 't' && d[i + 3] == 'm') return i;
+    for (; i <= last; ++i) {
+        if (d[i] == '.' && htmAt(i)) return i;
     }
     return n;
 }
@@ -176,13 +230,14 @@ bool beginsWithHttp(std::string_view v) {
 
 void ResolveLink(std::string_view value, std::string_view base, std::string& row) {
     if (!value.empty() && value.front() == '/') value.remove_prefix(1);
-    row.clear();
-    if (!beginsWithHttp(value)) {
-        row.append(base);
-        row.push_back('/');
-    }
-    row.append(value);
-    if (row.back() != '/') row.push_back('/');
+    // Written at once: the slashes after the base and at the end are those
+    // the row is filled with.
+    const size_t head = beginsWithHttp(value) ? 0 : base.size() + 1;
+    const size_t size = head + value.size();  // never 0: an empty value is joined
+    row.assign(size + 1, '/');
+    if (head != 0) std::memcpy(row.data(), base.data(), base.size());
+    std::memcpy(row.data() + head, value.data(), value.size());
+    if (row[size - 1] == '/') row.pop_back();
     // The two replacements run one after the other: ".htm/l" becomes
     // ".html", which the second then finds. Both need a ".htm".
     // The first pass leaves the bytes before the first ".htm" as they were.

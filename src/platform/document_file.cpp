@@ -5,15 +5,68 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "platform/failure.h"
 
 namespace vlmk {
+namespace {
+
+// O_NONBLOCK: opening a FIFO or a device must not wait for a writer or a
+// line; the reader refuses such files through examine().
+constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Documents in a row from one folder before the folder is held open.
+constexpr int kHeldAfter = 2;
+
+// The folder of the documents this thread opened last. Once a few in a row
+// came from it, it is held open (O_PATH: no read permission needed, nothing
+// read) and the next ones are opened relative to it: the system then looks
+// up one name rather than every folder of the path.
+struct RecentFolder {
+    std::string path;   // with its final "/"
+    int documents = 0;  // in a row from it
+    int fd = -1;
+
+    ~RecentFolder() { forget(); }
+    void forget() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        path.clear();
+        documents = 0;
+    }
+};
+
+thread_local RecentFolder recent;
+
+int openDocument(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (!path.starts_with('/') || slash + 1 >= path.size()) return ::open(path.c_str(), kOpenFlags);
+    const std::string_view folder(path.data(), slash + 1);
+    if (folder != recent.path) {
+        recent.forget();
+        recent.path.assign(folder);
+    }
+    // Tried once for a run of documents: a folder that cannot be held is not
+    // asked for again.
+    if (++recent.documents == kHeldAfter + 1) {
+        recent.fd = ::open(recent.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (recent.fd < 0) return ::open(path.c_str(), kOpenFlags);
+    const int fd = ::openat(recent.fd, path.c_str() + slash + 1, kOpenFlags);
+    if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
+    // The descriptor the folder holds is never the one a document lacks.
+    ::close(recent.fd);
+    recent.fd = -1;
+    return ::open(path.c_str(), kOpenFlags);
+}
+
+}  // namespace
+
+void ForgetDocumentFolder() { recent.forget(); }
 
 DocumentFile::DocumentFile(const std::string& path) {
-    // O_NONBLOCK: opening a FIFO or a device must not wait for a writer or a
-    // line; the reader refuses such files through examine().
-    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd_ = openDocument(path);
     if (fd_ < 0) throw systemFailure(errno);
 }
 

@@ -40,4 +40,9 @@ private:
     int fd_ = -1;
 };
 
+// Documents are opened relative to their folder when many in a row come from
+// one: the calling thread holds that folder open meanwhile. Closes it; call
+// when the thread's reads of a run are over (a thread's end closes it too).
+void ForgetDocumentFolder();
+
 }  // namespace vlmk

@@ -1,6 +1,6 @@
 // The output never depends on how many downloads are in flight: pages that
 // answer after different delays (a slow first page, earlier pages slower
-// than later ones), a failing page and a local file between them give the
+// than later ones), a failing page and local files between them give the
 // same bytes with -j 1, 4 and 16, as one document at a time would.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -38,6 +38,12 @@ protected:
                                          std::to_string(i) + ".htm"));
         }
         entries.insert(entries.begin() + 5, dir.file("local.html"));
+        // A run of files of one folder, read relative to it.
+        for (int i = 0; i < 4; ++i) {
+            locals.push_back(dir.file("more" + std::to_string(i) + ".html"));
+            writeFile(locals.back(), "<a href='more'>");
+        }
+        entries.insert(entries.begin() + 6, locals.begin(), locals.end());
         entries.insert(entries.begin() + 8, server.url("/status/404?.htm"));
         entries.push_back(server.url("/page/last.htm"));
     }
@@ -75,6 +81,7 @@ protected:
     TempDir dir;
     TempDir io;
     std::vector<std::string> entries;
+    std::vector<std::string> locals;
 };
 
 TEST_F(DownloadsInFlight, TheSameBytesWhateverTheNumber) {
@@ -82,9 +89,10 @@ TEST_F(DownloadsInFlight, TheSameBytesWhateverTheNumber) {
     EXPECT_EQ(one.status, 1);  // the 404 page
     std::vector<std::string> expected = entries;
     std::erase(expected, dir.file("local.html"));
+    for (const std::string& local : locals) std::erase(expected, local);
     std::erase(expected, server.url("/status/404?.htm"));
     EXPECT_EQ(addressRows(one.out), expected);
-    EXPECT_NE(one.out.find("\n/local/\n"), std::string::npos);
+    EXPECT_NE(one.out.find("\n/local/\n/more/\n/more/\n/more/\n/more/\n"), std::string::npos);
     EXPECT_EQ(one.err, "vellumark-cli: " + server.url("/status/404?.htm") + ": URL not found (HTTP 404)\n");
     for (int jobs : {4, 16}) {
         const Outcome many = run(jobs);

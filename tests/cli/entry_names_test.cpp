@@ -142,9 +142,9 @@ TEST_F(EntryNames, ManyNamesOfOneFolderGiveWhatOneLookUpEachGives) {
     for (int i = 0; i < 60; ++i) {
         // Names that exist, names that do not, and repeats, in one folder.
         entries.push_back("sub/p" + std::to_string(i % 50) + ".html");
-        entries.push_back("p" + std::to_string(i) + ".html");          // the current folder
-        entries.push_back("missing/p" + std::to_string(i) + ".html");  // no such folder
-        entries.push_back("a.html/p" + std::to_string(i) + ".html");   // not a folder
+        entries.push_back(std::string("p") += std::to_string(i) + ".html");  // the current folder
+        entries.push_back("missing/p" + std::to_string(i) + ".html");        // no such folder
+        entries.push_back("a.html/p" + std::to_string(i) + ".html");         // not a folder
         entries.push_back("sub/../sub/p" + std::to_string(i) + ".html");
     }
     for (int i = 0; i < 20; ++i) writeFile(dir.file("p" + std::to_string(i) + ".html"), "");
@@ -152,6 +152,48 @@ TEST_F(EntryNames, ManyNamesOfOneFolderGiveWhatOneLookUpEachGives) {
     std::vector<std::string> expected = oneByOne(dir.path(), entries);
     ResolveEntryNames(entries, EntryOrigin::List);
     EXPECT_EQ(entries, expected);
+}
+
+// What one lstat says of a name, as the folder walk needs it.
+EntryType typeByLstat(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return EntryType::Unknown;
+    return S_ISDIR(info.st_mode) ? EntryType::Folder : EntryType::NoFolder;
+}
+
+// The types a listing of a folder gives are those of one look-up each, for
+// relative and absolute names; an absolute name alone is not looked up.
+TEST_F(EntryNames, TypesFromAListingAreThoseOfOneLookUpEach) {
+    for (int i = 0; i < 20; ++i) writeFile(dir.file("sub/p" + std::to_string(i) + ".html"), "");
+    mkdir(dir.file("sub/inner").c_str(), 0755);
+    mkfifo(dir.file("sub/fifo").c_str(), 0644);
+    symlink("inner", dir.file("sub/to-folder").c_str());
+    symlink("p0.html", dir.file("sub/to-file").c_str());
+    const std::vector<std::string> names{"p0.html", "inner",    "fifo",        "to-folder",
+                                         "to-file", "p19.html", "missing.html"};
+    inFolder(dir.path(), [&] {
+        for (const bool absolute : {false, true}) {
+            for (const std::size_t copies : {std::size_t{1}, std::size_t{3}}) {
+                std::vector<std::string> entries;
+                for (std::size_t copy = 0; copy < copies; ++copy) {
+                    for (const std::string& name : names) {
+                        entries.push_back(absolute ? dir.file("sub/" + name) : "sub/" + name);
+                    }
+                }
+                std::vector<EntryType> types(entries.size(), EntryType::Folder);
+                ResolveEntryNames(entries, EntryOrigin::List, types);
+                const bool listed = entries.size() >= 16;
+                for (std::size_t i = 0; i < entries.size(); ++i) {
+                    const EntryType expected =
+                        !absolute || listed
+                            ? typeByLstat(dir.file("sub/" + names[i % names.size()]))
+                            : EntryType::Unknown;
+                    EXPECT_EQ(types[i], expected)
+                        << entries[i] << (listed ? " in a listing" : " alone");
+                }
+            }
+        }
+    });
 }
 
 // A current folder longer than PATH_MAX: getcwd fails.

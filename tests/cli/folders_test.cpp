@@ -101,6 +101,41 @@ TEST_F(CliFolders, GraphOfLinksListsEachFolderOnce) {
     EXPECT_EQ(outcome.err, "");
 }
 
+// Many names of one folder are looked up in one listing of it, which tells
+// their types: a folder and a link to one still stand for their files, as
+// when each is named alone, given relatively or absolutely.
+TEST_F(CliFolders, ManyNamesOfOneFolderExpandAsEachAlone) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+        names.push_back(std::to_string(i) + ".htm");
+        page("site/" + names.back());
+    }
+    page("site/inner/deep.htm");
+    std::filesystem::create_directory_symlink(at("site/inner"), at("site/to-folder"));
+    std::filesystem::create_symlink(at("site/p0.htm"), at("site/to-file"));
+    std::filesystem::create_directory_symlink(at("site"), at("link-to-site"));
+    names.insert(names.begin() + 3, {"inner", "to-folder", "to-file"});
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    for (const char* folder : {"site/", "link-to-site/"}) {
+        for (const bool absolute : {false, true}) {
+            std::vector<std::string> arguments{"--files"};
+            std::string alone;
+            const std::string prefix = absolute ? at(folder) : std::string(folder);
+            for (const std::string& name : names) {
+                arguments.push_back(prefix + name);
+                alone += run({"--files", arguments.back()}).out;
+            }
+            const Outcome together = run(arguments);
+            EXPECT_EQ(together.status, 0) << together.err;
+            EXPECT_EQ(together.out, alone) << folder << (absolute ? " absolute" : " relative");
+            EXPECT_NE(together.out.find(at(std::string(folder) + "to-folder/deep.htm")),
+                      std::string::npos);
+        }
+    }
+    std::filesystem::current_path(cwd);
+}
+
 TEST_F(CliFolders, EmptyFolderGivesNoEntries) {
     std::filesystem::create_directories(at("empty"));
     Outcome outcome = run({"--files", at("empty")});

@@ -23,8 +23,7 @@ using test::TempDir;
 using test::writeFile;
 using Strings = std::vector<std::string>;
 
-// Every test runs in three ways: documents scanned ahead by workers, every
-// document read and scanned at its turn, and no worker threads at all.
+// Every test runs in each way a run reads its documents (run_modes.h).
 class ExtractionTest : public ::testing::TestWithParam<test::RunMode> {
 protected:
     ExtractionSettings settings() const {
@@ -212,12 +211,14 @@ TEST_P(ExtractionTest, ADocumentWhoseRowsOutgrowTheLimitIsScannedAtItsTurn) {
     EXPECT_EQ(host.rows, expected);
 }
 
+// Many times more documents than are prepared ahead at once.
 TEST_P(ExtractionTest, ManyDocumentsKeepTheirOrder) {
     Strings expected;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         std::string n = std::to_string(i);
-        host.entries.push_back(page(n + ".html", "<a href='" + n + ".htm'>" + std::string(i * 37, 'x') +
-                                                     "<a href='" + n + "/'>"));
+        host.entries.push_back(page(
+            n + ".html",
+            "<a href='" + n + ".htm'>" + std::string(i % 300 * 37, 'x') + "<a href='" + n + "/'>"));
         expected.push_back("/" + n + ".htm");
         expected.push_back("/" + n + "/");
     }

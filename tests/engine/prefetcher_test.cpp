@@ -311,6 +311,33 @@ TEST_F(ResourceTest, ARunWithoutThreadsGivesTheSameRows) {
     }
 }
 
+// Documents of one folder are opened relative to it while a run reads them;
+// once the run is over, no descriptor stays open, whichever thread read them.
+TEST_F(ResourceTest, ARunLeavesNoDescriptorOpen) {
+    Strings entries;
+    for (int i = 0; i < 40; ++i) {
+        entries.push_back(dir.file(std::to_string(i) + ".html"));
+        test::writeFile(entries.back(), "href='" + std::to_string(i) + "'");
+    }
+    struct Mode {
+        const char* name;
+        std::int64_t scanAheadLimit;
+        int scanWorkers;
+    };
+    for (const Mode mode : {Mode{"a worker per core", 64 << 20, -1}, Mode{"one worker", 64 << 20, 1},
+                            Mode{"read at its turn", -1, -1}, Mode{"no workers", 64 << 20, 0}}) {
+        const int room = DescriptorRoom();
+        FakeHost host;
+        host.entries = entries;
+        ExtractionSettings s = quick();
+        s.scanAheadLimit = mode.scanAheadLimit;
+        s.scanWorkers = mode.scanWorkers;
+        run(host, s);
+        EXPECT_EQ(host.rows.size(), entries.size()) << mode.name;
+        EXPECT_EQ(DescriptorRoom(), room) << mode.name;
+    }
+}
+
 // Under a small open-file limit, many downloads in flight would run out of
 // descriptors; each page is still read, as a one-at-a-time run reads it.
 TEST_F(ResourceTest, DownloadsStayWithinTheOpenFileLimit) {

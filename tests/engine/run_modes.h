@@ -1,6 +1,7 @@
-// The three ways a run reads its documents, each a case of every run test:
-// scanned ahead by workers, each read and scanned at its turn, and with no
-// worker threads at all. Each case is named for its mode in the test's name.
+// The ways a run reads its documents, each a case of every run test:
+// scanned ahead by a worker per core, or by one worker beside the run
+// thread, each read and scanned at its turn, and with no worker threads at
+// all. Each case is named for its mode in the test's name.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ struct RunMode {
 
 inline constexpr RunMode kRunModes[] = {
     {"Ahead", 64 << 20, -1},
+    {"OneWorker", 64 << 20, 1},
     {"AtTurn", -1, -1},
     {"NoWorkers", 64 << 20, 0},
 };

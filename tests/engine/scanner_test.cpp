@@ -131,7 +131,8 @@ TEST(ResolveLink, AgreesWithThePlainRulesOnRandomValues) {
     const std::string alphabet = ".htmlHTP/x";
     std::string row;
     for (int round = 0; round < 20000; ++round) {
-        std::string value(1 + random() % 16, ' ');
+        // Long enough for rows of several 16-byte blocks.
+        std::string value(1 + random() % 48, ' ');
         for (char& c : value) c = alphabet[random() % alphabet.size()];
         const std::string base = round % 2 ? "http://s/a.htm" : "";
         ResolveLink(value, base, row);
@@ -239,12 +240,13 @@ TEST(ScanPass, RulesOfTheMatch) {
 }
 
 // The fast scanner against the reference on random documents made of the
-// pattern's own bytes, at every alignment, so every block edge is crossed.
+// pattern's own bytes, at every alignment, so every block edge is crossed
+// (16 and 32 positions at a time, and one at a time at the end).
 TEST(ScanPass, AgreesWithThePositionByPositionReference) {
     std::mt19937 random(12345);
     const std::string alphabet = "hrefsrcHREFSRC=='\"\"'x/. \x80\xC3\xA9";
     for (int round = 0; round < 3000; ++round) {
-        std::string doc = randomDocument(random, alphabet, 120, {"href='", "HREF=\"", "src='", "Src=\""});
+        std::string doc = randomDocument(random, alphabet, 200, {"href='", "HREF=\"", "src='", "Src=\""});
         std::string padded = std::string(random() % 40, '-') + doc;
         for (LinkPattern pattern : {LinkPattern::Href, LinkPattern::Src}) {
             ASSERT_EQ(scan(padded, pattern, "http://b"), referenceScan(padded, pattern, "http://b"))
