@@ -171,7 +171,8 @@ TEST_F(EntryNames, TypesFromAListingAreThoseOfOneLookUpEach) {
     symlink("p0.html", dir.file("sub/to-file").c_str());
     const std::vector<std::string> names{"p0.html", "inner",    "fifo",        "to-folder",
                                          "to-file", "p19.html", "missing.html"};
-    inFolder(dir.path(), [&] {
+    {
+        test::ScopedCurrentFolder inDir(dir.path());
         for (const bool absolute : {false, true}) {
             for (const std::size_t copies : {std::size_t{1}, std::size_t{3}}) {
                 std::vector<std::string> entries;
@@ -193,7 +194,7 @@ TEST_F(EntryNames, TypesFromAListingAreThoseOfOneLookUpEach) {
                 }
             }
         }
-    });
+    }
 }
 
 // A current folder longer than PATH_MAX: getcwd fails.
