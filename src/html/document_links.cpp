@@ -1,0 +1,204 @@
+#include "html/document_links.h"
+
+#include "html/decoder.h"
+#include "html/encoding.h"
+
+namespace vlmk::html {
+namespace {
+
+// Bytes of one text kept to find a "<base" that the next text completes.
+constexpr std::size_t kTailLength = 4;
+
+}  // namespace
+
+struct DocumentLinks::Encoding {
+    std::optional<EncodingDetector> detector;
+    std::optional<Decoder> decoder;
+};
+
+DocumentLinks::DocumentLinks(ResolvedLinkSink& sink, const std::vector<std::string>& attributes)
+    : sink_(sink), reader_(*this, attributes), encoding_(std::make_unique<Encoding>()) {}
+
+DocumentLinks::~DocumentLinks() = default;
+
+void DocumentLinks::keepLines(bool keep) { reader_.keepLines(keep); }
+
+void DocumentLinks::begin(std::string_view address, std::string_view contentType) {
+    address_.assign(address);
+    encoding_->decoder.reset();
+    encoding_->detector.reset();
+    encoding_->detector.emplace(contentType);
+    reader_.reset();
+    baseFinder_.reset();
+    phase_ = Phase::Holding;
+    raw_.clear();
+    text_.clear();
+    tail_.clear();
+    baseSought_ = false;
+    baseMissed_ = false;
+    restartPending_ = false;
+}
+
+bool DocumentLinks::feed(std::string_view block) {
+    restartPending_ = false;
+    if (encoding_->decoder) {
+        decoded_.clear();
+        encoding_->decoder->decode(block, decoded_);
+        decoded(decoded_);
+    } else {
+        raw_.append(block);
+        if (encoding_->detector->feed(block)) startDecoding();
+    }
+    return !restartPending_;
+}
+
+bool DocumentLinks::finish() {
+    restartPending_ = false;
+    if (!encoding_->decoder) {
+        encoding_->detector->finish();
+        startDecoding();
+    }
+    decoded_.clear();
+    encoding_->decoder->finish(decoded_);
+    decoded(decoded_);
+    if (restartPending_) return false;
+    switch (phase_) {
+        case Phase::Holding:
+            startStreaming();
+            break;
+        case Phase::Streaming:
+            break;
+        case Phase::Looking:
+        case Phase::Rereading:
+            // The end, and no base beyond what was found: read again for the
+            // links.
+            baseMissed_ = false;
+            restart();
+            return false;
+    }
+    reader_.finish();
+    return true;
+}
+
+void DocumentLinks::startDecoding() {
+    encoding_->decoder.emplace(encoding_->detector->result());
+    decoded_.clear();
+    encoding_->decoder->decode(raw_, decoded_);
+    raw_.clear();
+    raw_.shrink_to_fit();
+    decoded(decoded_);
+}
+
+void DocumentLinks::decoded(std::string_view text) {
+    if (text.empty() || restartPending_) return;
+    switch (phase_) {
+        case Phase::Holding:
+            lookForBase(text, true);
+            text_.append(text);
+            if (baseFinder_.found()) {
+                startStreaming();
+            } else if (text_.size() > kHoldLimit) {
+                phase_ = Phase::Looking;
+                text_.clear();
+                text_.shrink_to_fit();
+            }
+            break;
+        case Phase::Streaming:
+            reader_.feed(text);
+            break;
+        case Phase::Looking:
+            lookForBase(text, false);
+            if (baseFinder_.found() || baseMissed_) restart();
+            break;
+        case Phase::Rereading:
+            baseFinder_.feed(text);
+            if (baseFinder_.found()) restart();
+            break;
+    }
+}
+
+// Watches the text for "<base" in any case; once one is seen, the base
+// finder reads every text from the document's start: the text held when
+// `holding`, else the start is gone and the document must be read again.
+void DocumentLinks::lookForBase(std::string_view text, bool holding) {
+    if (!baseSought_) {
+        const std::string_view head = text.substr(0, kTailLength);
+        bool seen = BaseFinder::mayHoldBase(text);
+        if (!seen && !tail_.empty()) {
+            std::string joint = tail_;
+            joint.append(head);
+            seen = BaseFinder::mayHoldBase(joint);
+        }
+        if (!seen) {
+            if (text.size() >= kTailLength) {
+                tail_.assign(text.substr(text.size() - kTailLength));
+            } else {
+                tail_.append(text);
+                if (tail_.size() > kTailLength) tail_.erase(0, tail_.size() - kTailLength);
+            }
+            return;
+        }
+        if (!holding) {
+            baseMissed_ = true;
+            return;
+        }
+        baseSought_ = true;
+        baseFinder_.feed(text_);
+    }
+    baseFinder_.feed(text);
+}
+
+void DocumentLinks::startStreaming() {
+    const std::string* base = baseFinder_.found() ? &baseFinder_.href() : nullptr;
+    resolver_.setDocument(address_, base, &queryEncodingFor(encoding_->decoder->encoding()));
+    phase_ = Phase::Streaming;
+    reader_.feed(text_);
+    text_.clear();
+    if (text_.capacity() > kHoldLimit * 2) text_.shrink_to_fit();
+}
+
+// Readies the next read from the document's start: for its links when the
+// base is known (found, or known to be absent), else for the base.
+void DocumentLinks::restart() {
+    restartPending_ = true;
+    encoding_->decoder->reset();
+    reader_.reset();
+    if (baseMissed_) {
+        phase_ = Phase::Rereading;
+        baseMissed_ = false;
+        baseSought_ = true;
+        baseFinder_.reset();
+        return;
+    }
+    const std::string* base = baseFinder_.found() ? &baseFinder_.href() : nullptr;
+    resolver_.setDocument(address_, base, &queryEncodingFor(encoding_->decoder->encoding()));
+    phase_ = Phase::Streaming;
+}
+
+void DocumentLinks::link(const Link& link) { sink_.link(link, resolver_.resolve(link)); }
+
+namespace {
+
+struct Collector : ResolvedLinkSink {
+    std::vector<ResolvedLink> links;
+    void link(const Link& link, std::optional<std::string_view> url) override {
+        links.push_back({std::string(link.kind), std::string(link.tag), std::string(link.value),
+                         url ? std::optional<std::string>(*url) : std::nullopt, link.line});
+    }
+};
+
+}  // namespace
+
+std::vector<ResolvedLink> CollectDocumentLinks(std::string_view document, std::string_view address,
+                                               std::string_view contentType,
+                                               const std::vector<std::string>& attributes) {
+    Collector collector;
+    DocumentLinks links(collector, attributes);
+    links.begin(address, contentType);
+    for (;;) {
+        if (links.feed(document) && links.finish()) break;
+    }
+    return std::move(collector.links);
+}
+
+}  // namespace vlmk::html
