@@ -6,7 +6,10 @@
 //   node compare.mjs [--cli ../../build/vellumark-cli] [--only pages,docs,random]
 //                    [--random 300] [--seed 1] [--port 8000] [--show 20]
 //                    [--page NAME] [--browser-only] [--record] [--keep-random 60]
+//                    [--probe ../../build/links_probe]
 //
+// --probe compares the library alone (html::CollectDocumentLinks, through
+// the links_probe executable) instead of the tool.
 // --browser-only lists the browser's answers without running the tool.
 // --record rewrites tests/html/data/browser_answers.json with the browser's
 // answers on every page of pages/ and the first --keep-random random pages.
@@ -28,6 +31,7 @@ function option(name, fallback) {
     return at < 0 ? fallback : process.argv[at + 1];
 }
 const cli = option('--cli', path.resolve(here, '../../build/vellumark-cli'));
+const probe = option('--probe', null);
 const only = option('--only', 'pages,docs,random').split(',');
 const randomCount = Number(option('--random', '300'));
 const seed = Number(option('--seed', '1'));
@@ -36,7 +40,7 @@ const show = Number(option('--show', '20'));
 const onePage = option('--page', null);
 const keepRandom = Number(option('--keep-random', '60'));
 const record = process.argv.includes('--record');
-const browserOnly = process.argv.includes('--browser-only') || !fs.existsSync(cli);
+const browserOnly = process.argv.includes('--browser-only') || !fs.existsSync(probe ?? cli);
 
 // The attributes collected: the tool's --href and --src, and two more through
 // --attr. srcset and imagesrcset are left out: no browser interface lists
@@ -123,14 +127,16 @@ await new Promise((ready) => server.listen(port, '127.0.0.1', ready));
 
 // Runs in the page: every element in document order, the contents of a
 // template and an open shadow root at their place; for each collected
-// attribute its value and the URL the document resolves it to.
+// attribute its value and the URL the document resolves it to. An anchor
+// gives back the value itself where it does not resolve, which is then no
+// absolute address (a base that is no address leaves document.baseURI
+// about:blank, so that the anchor alone tells).
 function collect(names) {
     const rows = [];
     const anchor = document.createElement('a');
-    const base = document.baseURI;
-    const parses = (value, against) => {
+    const absolute = (value) => {
         try {
-            new URL(value, against);
+            new URL(value);
             return true;
         } catch {
             return false;
@@ -139,19 +145,20 @@ function collect(names) {
     const link = (element, name, value) => {
         if (element.localName === 'base' && element.namespaceURI === 'http://www.w3.org/1999/xhtml' &&
             name === 'href') {
-            return parses(value, document.URL) ? new URL(value, document.URL).href : null;
+            try {
+                return new URL(value, document.URL).href;
+            } catch {
+                return null;
+            }
         }
-        // An address that does not parse against the base may still be
-        // absolute (the base itself may be no address).
-        if (!parses(value, base) && !parses(value)) return null;
         anchor.setAttribute('href', value);
-        return anchor.href;
+        return absolute(anchor.href) ? anchor.href : null;
     };
     const walk = (parent) => {
         for (const element of parent.children) {
             for (const attribute of element.attributes) {
                 if (names.includes(attribute.name)) {
-                    rows.push([attribute.name, element.localName.toLowerCase(), attribute.value,
+                    rows.push([attribute.name, element.localName, attribute.value,
                         link(element, attribute.name, attribute.value)]);
                 }
             }
@@ -214,6 +221,15 @@ function toolAnswers(list) {
         else if (row.kind !== 'document') byDocument.get(row.document).push([row.kind, row.tag, row.value, row.link]);
     }
     return list.map(([, where]) => byDocument.get(origin + encodeURI(where)) ?? []);
+}
+
+// The library's rows of each document.
+function probeAnswers(list) {
+    const input = list.map(([, where, contentType, body]) =>
+        ({ address: origin + encodeURI(where), contentType, hex: body.toString('hex'), attributes }));
+    const run = spawnSync(probe, [], { input: JSON.stringify(input), maxBuffer: 1 << 30 });
+    if (run.status !== 0) throw new Error(`${probe} failed: ${run.stderr}`);
+    return JSON.parse(run.stdout.toString('utf8'));
 }
 
 const same = (a, b) => a[0] === b[0] && a[1] === b[1] && a[2] === b[2] && a[3] === b[3];
@@ -287,7 +303,7 @@ try {
         });
         console.log(`${selected.length} pages, ${links} links (the browser's answers alone)`);
     } else {
-        const ours = toolAnswers(selected);
+        const ours = probe === null ? toolAnswers(selected) : probeAnswers(selected);
         let disagreements = 0;
         let pagesWith = 0;
         let printed = 0;

@@ -37,7 +37,8 @@ const starts = ['', '', '', '', 'http://h.test/', 'HTTPS://H.test:443/x/', '//ot
     'http://münchen.test/', ' ', '\n', '?', '#', '/'];
 const bases = ['http://b.test/dir/', 'sub/', '../up/', '/root/', '?q', '#f', '', ' ', 'javascript:x',
     'data:text/html,x', 'mailto:m@h.test', 'about:blank', 'http://[bad', 'http://b.test/a b/',
-    ' http://b.test/s/ ', 'foo:opaque', 'foo://h/p/', '//other.test/', 'http://b.test/?é'];
+    ' http://b.test/s/ ', 'foo:opaque', 'foo://h/p/', '//other.test/', 'http://b.test/?é', '?q=é€',
+    'sub/é/?ü#é'];
 const elements = ['a', 'img', 'div', 'span', 'area', 'link', 'x-y', 'video', 'source', 'image'];
 const names = ['href', 'src', 'poster', 'HREF', 'Src', 'hReF', 'xlink:href', 'data-href', 'srcx',
     'title', 'alt'];
@@ -112,7 +113,7 @@ function windows1252(text) {
 
 function page(g) {
     const body = [];
-    const count = 2 + g.int(6);
+    const count = 3 + g.int(12);
     for (let i = 0; i < count; ++i) body.push(block(g));
     if (g.chance(0.5)) {
         const baseTag = `<base ${attribute(g, g.pick(['href', 'HREF']), g.pick(bases))}>`;
