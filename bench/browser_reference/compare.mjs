@@ -3,7 +3,7 @@
 // disagree. See README.md: run it through run.sh, which gives both a private
 // network.
 //
-//   node compare.mjs [--cli ../../build/vellumark-cli] [--only pages,docs,random]
+//   node compare.mjs [--cli ../../build/vellumark-cli] [--only pages,long,docs,random]
 //                    [--random 300] [--seed 1] [--port 8000] [--show 20]
 //                    [--page NAME] [--browser-only] [--record] [--keep-random 60]
 //                    [--probe ../../build/links_probe]
@@ -19,6 +19,7 @@ import path from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
+import { longPages } from './long_pages.mjs';
 import { randomPages } from './random_pages.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -32,7 +33,7 @@ function option(name, fallback) {
 }
 const cli = option('--cli', path.resolve(here, '../../build/vellumark-cli'));
 const probe = option('--probe', null);
-const only = option('--only', 'pages,docs,random').split(',');
+const only = option('--only', 'pages,long,docs,random').split(',');
 const randomCount = Number(option('--random', '300'));
 const seed = Number(option('--seed', '1'));
 const port = Number(option('--port', '8000'));
@@ -47,6 +48,14 @@ const browserOnly = process.argv.includes('--browser-only') || !fs.existsSync(pr
 // their candidates.
 const attributes = ['href', 'src', 'poster', 'xlink:href'];
 const origin = `http://127.0.0.1:${port}`;
+
+// Pages of pages/ on which a disagreement is known, with its reason: they
+// are printed apart and not recorded.
+const known = new Map([
+    ['enc-iso-2022-jp-header.html', 'an ISO-2022-JP query: the browser encodes the query whole, ' +
+        'switching to JIS X 0208 once for a run of characters; the URL parser hands the encoding ' +
+        'one character at a time, each in its own escape sequences (both decode to the same text)'],
+]);
 
 // The documents: [name, address path, content type, body bytes]. A page of
 // pages/ is served with the headers of its side file NAME.headers, if any
@@ -93,6 +102,9 @@ function docPages() {
 
 const documents = [];
 if (only.includes('pages')) documents.push(...hostilePages());
+if (only.includes('long')) {
+    documents.push(...longPages().map(([name, contentType, body]) => [name, `/long/${name}`, contentType, body]));
+}
 if (only.includes('docs')) documents.push(...docPages());
 const random = only.includes('random') || record ? randomPages(randomCount, seed) : [];
 if (only.includes('random') || record) {
@@ -183,12 +195,18 @@ async function browserAnswers(list) {
         let next = 0;
         const worker = async () => {
             const page = await browser.newPage();
-            // Only the harness's server is asked for anything.
+            // Only the page itself is fetched, from the harness's server:
+            // no image, style sheet or frame.
             await page.setRequestInterception(true);
             page.on('request', (request) => {
-                if (request.url().startsWith(`${origin}/`)) request.continue();
-                else request.abort();
+                if (request.url().startsWith(`${origin}/`) && request.isNavigationRequest() &&
+                    request.frame() === page.mainFrame()) {
+                    request.continue();
+                } else {
+                    request.abort();
+                }
             });
+            page.setDefaultNavigationTimeout(300000);
             while (next < list.length) {
                 const i = next++;
                 await page.goto(origin + encodeURI(list[i][1]), { waitUntil: 'domcontentloaded' });
@@ -305,11 +323,17 @@ try {
     } else {
         const ours = probe === null ? toolAnswers(selected) : probeAnswers(selected);
         let disagreements = 0;
+        let knownDisagreements = 0;
         let pagesWith = 0;
         let printed = 0;
         selected.forEach(([name], i) => {
             const rows = differences(browser[i], ours[i]);
             if (rows.length === 0) return;
+            if (known.has(name)) {
+                knownDisagreements += rows.length;
+                console.log(`${name}: ${rows.length} known (${known.get(name)})`);
+                return;
+            }
             ++pagesWith;
             disagreements += rows.length;
             for (const [at, theirs, atOurs, mine] of rows) {
@@ -320,7 +344,7 @@ try {
         });
         if (printed > show) console.log(`... and ${printed - show} more`);
         console.log(`${selected.length} pages, ${links} links: ${disagreements} disagreements ` +
-            `on ${pagesWith} pages`);
+            `on ${pagesWith} pages, ${knownDisagreements} known`);
         process.exitCode = disagreements === 0 ? 0 : 1;
     }
     if (record) {
@@ -328,7 +352,7 @@ try {
             .map(([name]) => name));
         const cases = [];
         selected.forEach(([name, where, contentType, body], i) => {
-            if (!where.startsWith('/pages/') && !kept.has(name)) return;
+            if ((!where.startsWith('/pages/') || known.has(name)) && !kept.has(name)) return;
             const text = body.toString('utf8');
             const entry = { name, address: origin + encodeURI(where), contentType, attributes };
             if (Buffer.from(text, 'utf8').equals(body)) entry.html = text;
