@@ -111,6 +111,14 @@ if (only.includes('random') || record) {
     random.forEach(([contentType, body], i) =>
         documents.push([`random ${seed}/${i}`, `/random/${i}`, contentType, body]));
 }
+// A few pages once more through a redirect: the document's address is the
+// one it finally came from.
+if (only.includes('pages')) {
+    for (const name of ['base-relative.html', 'quoting.html', 'enc-windows-1252-header.html']) {
+        const found = documents.find(([page]) => page === name);
+        if (found) documents.push([`${name} through a redirect`, `/redirect/sub/${name}`, found[2], found[3]]);
+    }
+}
 const selected = onePage === null ? documents : documents.filter(([name]) => name === onePage);
 
 // Every document under its address; anything else (images, scripts, style
@@ -127,6 +135,12 @@ const server = http.createServer((request, response) => {
     }
     response.setHeader('content-security-policy', "script-src 'none'; object-src 'none'");
     response.setHeader('x-dns-prefetch-control', 'off');
+    if (request.url.startsWith('/redirect/sub/')) {
+        response.statusCode = 302;
+        response.setHeader('location', `/pages/${request.url.slice('/redirect/sub/'.length)}`);
+        response.end();
+        return;
+    }
     if (found === undefined) {
         response.statusCode = 404;
         response.end();
@@ -221,7 +235,9 @@ async function browserAnswers(list) {
     return answers;
 }
 
-// The tool's rows of each document, from one run over all of them.
+// The tool's rows of each document, from one run over all of them. A
+// document's rows follow its own (kind "document"), or its error; the
+// documents come in the order given.
 function toolAnswers(list) {
     const args = ['--json', '--href', '--src'];
     for (const name of attributes.slice(2)) args.push('--attr', name);
@@ -230,21 +246,30 @@ function toolAnswers(list) {
     if (run.status !== 0 && run.status !== 1) {
         throw new Error(`${cli} failed (${run.status}): ${run.stderr}`);
     }
-    const byDocument = new Map();
+    const documents = [];
     for (const line of run.stdout.toString('utf8').split('\n')) {
         if (line === '') continue;
         const row = JSON.parse(line);
-        if (!byDocument.has(row.document)) byDocument.set(row.document, []);
-        if (row.status !== undefined) byDocument.get(row.document).push(['error', row.reason, row.error, null]);
-        else if (row.kind !== 'document') byDocument.get(row.document).push([row.kind, row.tag, row.value, row.link]);
+        if (row.status !== undefined) {
+            documents.push([['error', row.status, `${row.reason}: ${row.error}`, null]]);
+        } else if (row.kind === 'document') {
+            documents.push([]);
+        } else {
+            documents.at(-1).push([row.kind, row.tag, row.value, row.link]);
+        }
     }
-    return list.map(([, where]) => byDocument.get(origin + encodeURI(where)) ?? []);
+    if (documents.length !== list.length) {
+        throw new Error(`${list.length} documents asked for, ${documents.length} in the tool's rows`);
+    }
+    return documents;
 }
 
 // The library's rows of each document.
 function probeAnswers(list) {
+    // The address a redirect ends at.
+    const final = (where) => where.replace(/^\/redirect\/sub\//, '/pages/');
     const input = list.map(([, where, contentType, body]) =>
-        ({ address: origin + encodeURI(where), contentType, hex: body.toString('hex'), attributes }));
+        ({ address: origin + encodeURI(final(where)), contentType, hex: body.toString('hex'), attributes }));
     const run = spawnSync(probe, [], { input: JSON.stringify(input), maxBuffer: 1 << 30 });
     if (run.status !== 0) throw new Error(`${probe} failed: ${run.stderr}`);
     return JSON.parse(run.stdout.toString('utf8'));
