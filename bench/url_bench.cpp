@@ -1,13 +1,11 @@
 // The URL parser on the links of documents: one resolution of a typical
 // relative link against an https base (parse and serialise), an absolute
-// address, an international host (through ICU), the first two through the
-// resolver that keeps its base, and the command-line tool's whole step for
-// a value (--resolve browser).
+// address, an international host (through ICU), and the first two through
+// the resolver that keeps its base.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
-#include "cli/browser_resolve.h"
 #include "url/url.h"
 
 namespace {
@@ -66,17 +64,6 @@ void AbsoluteAddressResolver(benchmark::State& state) {
 }
 BENCHMARK(AbsoluteAddressResolver);
 
-void BrowserResolverValue(benchmark::State& state) {
-    vlmk::BrowserResolver resolver;
-    resolver.setDocument(kBase, nullptr);
-    std::string_view link;
-    for (auto _ : state) {
-        link = resolver.resolve("../a/b.html?x=1", "plain");
-        benchmark::DoNotOptimize(link.data());
-    }
-    state.SetLabel(std::string(link));
-}
-BENCHMARK(BrowserResolverValue);
 
 }  // namespace
 

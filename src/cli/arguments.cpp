@@ -161,6 +161,9 @@ std::string_view Parser::spelling(std::string_view longName) const {
 
 void Parser::checkCombinations() const {
     const Options& o = options_;
+    if (!o.attributes.empty() && o.rules == LinkRules::Window) {
+        throw UsageError{std::string(spelling("attr")) + " works with the browser rules only"};
+    }
     if (!o.textFile && !o.csvFile) return;
     if (o.nulEnds) {
         throw UsageError{std::string(spelling("null")) +

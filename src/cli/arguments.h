@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/extraction.h"
+
 namespace vlmk {
 
 // An entry of the command line, or an -l list.
@@ -30,9 +32,14 @@ struct Options {
     bool withSource = false;
     bool json = false;
     bool unique = false;
-    // Rows are the addresses a browser follows (browser_resolve.h) instead
-    // of the rows of the window's rules.
-    bool resolveBrowser = false;
+    // The browser's rules (the links a browser follows, as it resolves
+    // them) or the window's byte rules.
+    LinkRules rules = LinkRules::Browser;
+    // --attr: more attributes whose values are links (lower case), under
+    // the browser rules.
+    std::vector<std::string> attributes;
+    // Lines said on standard error before the run (an old spelling used).
+    std::vector<std::string> notices;
     // --files: print the entries that would be read instead of reading them.
     bool listOnly = false;
     // In command-line order: the entries (never empty texts, names as given;

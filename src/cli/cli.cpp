@@ -26,9 +26,12 @@ ExtractionSettings settingsFor(const Options& options) {
     // and a transfer that stalls.
     settings.download.connectSeconds = options.timeout;
     settings.download.stallSeconds = options.timeout;
-    // JSON objects name the values, and a browser's address is made from them.
-    settings.keepValues = options.json || options.resolveBrowser;
-    settings.findBaseHref = options.resolveBrowser;
+    // JSON objects name the values and, under the browser rules, the line
+    // of each.
+    settings.keepValues = options.json;
+    settings.rules = options.rules;
+    settings.attributes = options.attributes;
+    settings.linkLines = options.json;
     return settings;
 }
 
@@ -116,6 +119,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
         return 2;
     }
 
+    for (const std::string& notice : options.notices) {
+        WriteMessage(streams.error, std::string(kProgram) + notice + "\n");
+    }
     if (options.listOnly) return printEntries(*entries, options, streams);
 
     std::optional<TerminalHost> host;

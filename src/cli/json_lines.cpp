@@ -67,6 +67,36 @@ void AppendJsonRow(std::string& out, std::string_view document, RowKind kind,
     out += '}';
 }
 
+void AppendJsonLink(std::string& out, std::string_view document, const html::Link& link,
+                    std::optional<std::string_view> url) {
+    const bool documentRow = link.tag.empty();
+    out += "{\"document\":";
+    out += document;
+    out += ",\"kind\":";
+    appendString(out, link.kind);
+    out += ",\"tag\":";
+    if (documentRow) {
+        out += "null";
+    } else {
+        appendString(out, link.tag);
+    }
+    out += ",\"value\":";
+    appendString(out, link.value);
+    out += ",\"link\":";
+    if (url) {
+        appendString(out, *url);
+    } else {
+        out += "null";
+    }
+    out += ",\"line\":";
+    if (documentRow) {
+        out += "null";
+    } else {
+        out += std::to_string(link.line);
+    }
+    out += '}';
+}
+
 std::string_view JsonReason(EntryOutcome outcome, const DownloadFailure& why) {
     if (outcome != EntryOutcome::NotFound) return "local";
     switch (why.reason) {

@@ -1,5 +1,8 @@
-// The objects of --json, one a line (JSON Lines):
+// The objects of --json, one a line (JSON Lines). A row under the browser
+// rules, and one under the window's:
 //
+//     {"document":"/srv/a.html","kind":"href","tag":"a","value":"b.htm",
+//      "link":"file:///srv/b.htm","line":12}
 //     {"document":"http://server/","kind":"href","value":"a.htm","link":"http://server/a.htm"}
 //     {"document":"/srv/b.html","status":"unreadable","reason":"local","error":"File not found"}
 //     {"document":"http://server/c.htm","status":"not-found","reason":"http-status",
@@ -11,11 +14,13 @@
 // neither, is copied as it is.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/host.h"
 #include "engine/scanner.h"
+#include "html/links.h"
 #include "platform/download.h"
 
 namespace vlmk {
@@ -27,6 +32,13 @@ std::string JsonString(std::string_view text);
 // already a JSON string (JsonString).
 void AppendJsonRow(std::string& out, std::string_view document, RowKind kind,
                    std::string_view value, std::string_view link);
+
+// Appends the object of one link under the browser rules, without its line
+// end: `link.kind` is the attribute's name, `url` its URL (nothing: null).
+// A link without a tag is a document's own address ("document"), whose tag
+// and line are null.
+void AppendJsonLink(std::string& out, std::string_view document, const html::Link& link,
+                    std::optional<std::string_view> url);
 
 // The stable code of a failure in JSON: "http-status", "refused",
 // "timeout", "tls", "dns", "too-large", "redirects", "protocol" or "local".

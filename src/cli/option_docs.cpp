@@ -26,7 +26,8 @@ constexpr std::string_view kExamples =
     "  vellumark-cli --with-source site/ | awk -F'\\t' '{print $1}' | uniq -c\n"
     "  vellumark-cli --json -l urls.txt | jq -r 'select(.status) | .document'\n"
     "  vellumark-cli --unique --src site/ | sort > assets.txt\n"
-    "  vellumark-cli --resolve browser -0 page.html | xargs -0 -n 50 echo\n";
+    "  vellumark-cli -0 --attr srcset page.html | xargs -0 -n 50 echo\n"
+    "  vellumark-cli --rules window --src site/ > rows.txt\n";
 
 constexpr std::string_view kExitStatus =
     "Exit status: 0 every entry was read, 1 some entry or folder failed, 2 usage error.";
@@ -376,6 +377,7 @@ std::string BashCompletion() {
                 files.push_back(join(names, "|"));
                 break;
             case ValueKind::Number:
+            case ValueKind::Text:
                 numbers.push_back(join(names, "|"));
                 break;
             case ValueKind::Choice: {
@@ -462,6 +464,7 @@ std::string ZshCompletion() {
                 action = ":" + std::string(option.argument) + ":_files";
                 break;
             case ValueKind::Number:
+            case ValueKind::Text:
                 action = ":" + std::string(option.argument) + ": ";
                 break;
             case ValueKind::Choice: {
@@ -508,6 +511,7 @@ std::string FishCompletion() {
                 line += " -r -F";
                 break;
             case ValueKind::Number:
+            case ValueKind::Text:
                 line += " -x";
                 break;
             case ValueKind::Choice: {

@@ -6,7 +6,24 @@
 namespace vlmk {
 namespace {
 
+constexpr std::array<std::string_view, 2> kRulesChoices{"browser", "window"};
 constexpr std::array<std::string_view, 2> kResolveChoices{"browser", "plain"};
+
+// An attribute name as the tokenizer writes it: ASCII letters in lower case,
+// and none of what ends a name in a tag.
+std::string attributeName(std::string_view spelled, std::string_view name) {
+    std::string lower;
+    for (char c : name) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/' || c == '>' ||
+            c == '=' || c == '\0' || c == '"' || c == '\'' || c == '<') {
+            throw UsageError{std::string(spelled) + ": '" + std::string(name) +
+                             "' is not an attribute name"};
+        }
+        lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+    }
+    if (lower.empty()) throw UsageError{std::string(spelled) + " needs an attribute name"};
+    return lower;
+}
 
 constexpr long kMaxJobs = 256;
 constexpr long kMaxTimeout = 86400;
@@ -41,6 +58,52 @@ const std::array kOptions{
         .summary = "collect src values (default off)",
         .details = "Collect the values of `src` attributes, or do not (default: do not).",
         .apply = [](const OptionUse& use) { use.options.src = !use.negated; },
+    },
+    OptionSpec{
+        .longName = "attr",
+        .argument = "NAME",
+        .value = ValueKind::Text,
+        .group = OptionGroup::Links,
+        .summary = "also collect the values of attribute NAME (browser rules; repeatable)",
+        .details = "Also collect the values of the attribute *NAME* (any case) of every "
+                   "element, as `--href` does for `href`; repeat it for more. `srcset` and "
+                   "`imagesrcset` give one row for each candidate URL. With the browser rules "
+                   "only.",
+        .repeats = true,
+        .apply =
+            [](const OptionUse& use) {
+                use.options.attributes.push_back(attributeName(use.spelled, use.value));
+            },
+    },
+    OptionSpec{
+        .longName = "rules",
+        .argument = "browser|window",
+        .value = ValueKind::Choice,
+        .choices = kRulesChoices,
+        .group = OptionGroup::Links,
+        .summary = "browser: the links a browser follows, as it resolves them (default); "
+                   "window: the window's rules, byte for byte",
+        .details =
+            "With `browser` (the default), a document is read as a browser reads it: its "
+            "encoding from a byte-order mark, the `Content-Type` header or a `<meta>` in its "
+            "head (else UTF-8 when it is valid UTF-8, else windows-1252), its tags as the "
+            "browser's HTML tokenizer finds them, so values in comments, scripts and other "
+            "text elements are no links, character references decoded; each value becomes "
+            "the absolute URL a browser follows, resolved against the document's first "
+            "`<base href>` or else its address: where a web document finally came from "
+            "after redirects, the `file:` URL of a local one. Rows come in document order. "
+            "A value that does not resolve gives no text row (in JSON its *link* is null). "
+            "A web document's own address is its first row, as it was given.\n"
+            "\n"
+            "With `window`, rows follow the rules of the window, byte for byte: every "
+            "`href=` or `src=` followed by a quote, anywhere in the bytes, joined to the "
+            "address of a web document by fixed text rules; all `href` rows of a document "
+            "come before its `src` rows.",
+        .apply =
+            [](const OptionUse& use) {
+                use.options.rules =
+                    use.value == "window" ? LinkRules::Window : LinkRules::Browser;
+            },
     },
     OptionSpec{
         .longName = "list",
@@ -187,27 +250,19 @@ const std::array kOptions{
         .argument = "browser|plain",
         .value = ValueKind::Choice,
         .choices = kResolveChoices,
-        .group = OptionGroup::Scripts,
-        .summary = "browser: rows are the absolute addresses a browser follows; plain: rows "
-                   "follow the window's rules (default)",
-        .details = "With `browser`, every value becomes the absolute address a browser would "
-                   "follow: character references (`&#47;`, `&#x2F;`, `&amp;`, `&lt;`, `&gt;`, "
-                   "`&quot;`, `&apos;`, `&nbsp;`, each with its final semicolon) are decoded, then "
-                   "the value is parsed against the document's base as a browser parses it: "
-                   "leading and trailing controls and spaces ignored, tabs and newlines dropped, "
-                   "`\\` read as `/` in http(s), file and other special addresses, dot segments "
-                   "removed, scheme and host in lower case, international hosts in their `xn--` "
-                   "form, IPv4 hosts in every form written as four decimal numbers, default ports "
-                   "dropped, and what an address may not hold percent-encoded. A value that is no "
-                   "address is printed decoded, without leading and trailing white space, tabs and "
-                   "newlines. The base is the document's first `<base href>` (itself resolved "
-                   "against the document's address), else the address the document finally came "
-                   "from after redirects, or the `file:` address of a local document. A web "
-                   "document's own address row is printed as it is. The rule applies to result "
-                   "files too.\n"
-                   "\n"
-                   "With `plain` (the default) rows follow the window's rules, byte for byte.",
-        .apply = [](const OptionUse& use) { use.options.resolveBrowser = use.value == "browser"; },
+        .group = OptionGroup::Links,
+        .summary = "the old spelling of --rules browser|window, for one more release",
+        .details = "The old spelling of `--rules browser` and `--rules window` (`plain`), kept "
+                   "for one more release: it says so on standard error.",
+        .apply =
+            [](const OptionUse& use) {
+                const bool browser = use.value == "browser";
+                use.options.rules = browser ? LinkRules::Browser : LinkRules::Window;
+                use.options.notices.push_back(std::string(use.spelled) + " " +
+                                              std::string(use.value) +
+                                              " is an old spelling: use --rules " +
+                                              (browser ? "browser" : "window"));
+            },
     },
     OptionSpec{
         .longName = "help",

@@ -34,6 +34,7 @@ enum class ValueKind {
     None,    // a flag
     File,    // a file name (completed as one)
     Number,  // a whole number (nothing to complete)
+    Text,    // a word of the user's (nothing to complete)
     Choice,  // one of `choices`
 };
 

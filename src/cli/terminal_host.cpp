@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "cli/json_lines.h"
 #include "engine/entry_kind.h"
+#include "html/links.h"
 
 namespace vlmk {
 namespace {
@@ -29,7 +30,6 @@ TerminalHost::TerminalHost(const Options& options, const CliStreams& streams)
         rows_ = std::make_unique<Output>(streams.output);
     }
     rowEnd_ = options.nulEnds ? std::string_view("\0", 1) : std::string_view("\n");
-    if (options.resolveBrowser) resolver_.emplace();
 }
 
 void TerminalHost::finish() {
@@ -76,33 +76,37 @@ void TerminalHost::append(std::string_view row) {
     }
 }
 
-void TerminalHost::beginDocument(const DocumentInfo& info) {
-    if (!resolver_) return;
-    std::string address;
-    if (info.local) {
-        address = FileAddress(entry_);
-    } else {
-        address.assign(info.fetchedFrom.empty() ? info.address : info.fetchedFrom);
-    }
-    const std::string baseHref(info.baseHref);
-    resolver_->setDocument(address, info.hasBase ? &baseHref : nullptr);
-}
-
 void TerminalHost::appendLink(RowKind kind, std::string_view value, std::string_view row) {
-    std::string_view link = row;
-    if (resolver_ && kind != RowKind::Document) link = resolver_->resolve(value, row);
     if (!options_.withSource && !options_.json && !options_.unique) {
-        append(link);
+        append(row);
         return;
     }
-    putRow(kind, value, link);
+    putRow(kind, value, row);
+}
+
+void TerminalHost::browserLink(const html::Link& link, std::optional<std::string_view> url) {
+    if (!options_.json) {
+        if (url) appendLink(RowKind::Href, link.value, *url);
+        return;
+    }
+    // A link that does not resolve is no row to be unique by.
+    if (options_.unique && url && !seen_.insert(*url)) return;
+    line_.clear();
+    AppendJsonLink(line_, document_, link, url);
+    putLine();
 }
 
 // A row of standard output in the form the options ask for.
 void TerminalHost::putRow(RowKind kind, std::string_view value, std::string_view link) {
     if (options_.unique && !seen_.insert(link)) return;
     line_.clear();
-    if (options_.json) {
+    if (options_.json && options_.rules == LinkRules::Browser) {
+        // The document's own row, in the objects of the browser rules.
+        html::Link row;
+        row.kind = "document";
+        row.value = value;
+        AppendJsonLink(line_, document_, row, link);
+    } else if (options_.json) {
         AppendJsonRow(line_, document_, kind, value, link);
     } else {
         if (options_.withSource) {
@@ -111,6 +115,10 @@ void TerminalHost::putRow(RowKind kind, std::string_view value, std::string_view
         }
         line_ += link;
     }
+    putLine();
+}
+
+void TerminalHost::putLine() {
     line_ += rowEnd_;
     rows_->put(line_);
 }
@@ -169,7 +177,7 @@ void TerminalHost::entryStarted(int position, int count, const std::string& text
         std::string name = text;
         if (!IsLocalEntry(text)) {
             DocumentAddresses addresses;
-            NormalizeAddress(text, addresses);
+            NormalizeAddress(text, addresses, options_.rules == LinkRules::Browser);
             name = addresses.documentAddress;
         }
         // A path is printed as it is, so a script can open it; JSON strings

@@ -9,8 +9,9 @@
 //
 // The rows of standard output may carry their document (--with-source), be
 // JSON objects (--json, with an object for each entry not read), be printed
-// once each (--unique, by the link alone); with --resolve browser every value
-// becomes the address a browser follows, in every output.
+// once each (--unique, by the link alone). Under the browser rules a row is
+// the URL a browser follows, and a link that does not resolve gives a JSON
+// object only.
 //
 // Thread rules: the run calls it on its own thread, as host.h says. Writes of
 // rows throw OutputError (output.h), which abandons the run; messages
@@ -24,7 +25,6 @@
 #include <string_view>
 
 #include "cli/arguments.h"
-#include "cli/browser_resolve.h"
 #include "cli/output.h"
 #include "cli/row_set.h"
 #include "engine/host.h"
@@ -71,8 +71,8 @@ public:
 
     // RowSink
     void append(std::string_view row) override;
-    void beginDocument(const DocumentInfo& info) override;
     void appendLink(RowKind kind, std::string_view value, std::string_view row) override;
+    void browserLink(const html::Link& link, std::optional<std::string_view> url) override;
     // Reporter
     void report(const std::string& message) override;
     // MessageBox: a message within an entry names the entry. Outside any
@@ -96,6 +96,7 @@ public:
 
 private:
     void putRow(RowKind kind, std::string_view value, std::string_view link);
+    void putLine();
     void message(const std::string& text);
     void clearProgress();
     void writeError(std::string_view text);
@@ -106,7 +107,6 @@ private:
     std::unique_ptr<ResultFileOutput> text_;
     std::unique_ptr<ResultFileOutput> csv_;
     std::string_view rowEnd_;
-    std::optional<BrowserResolver> resolver_;
     RowSet seen_;  // --unique
     // The entry's document as --with-source and --json name it: the path of
     // a local document, the normalised address of a web one (for --json

@@ -26,11 +26,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/host.h"
 #include "platform/download.h"
 
 namespace vlmk {
+
+enum class LinkRules { Window, Browser };
 
 // The services the run's workers use, replaceable in tests.
 struct PrefetchServices {
@@ -66,12 +69,20 @@ struct ExtractionSettings {
     // paused (documents further ahead give up their files to make room).
     std::int64_t tempBytesLimit = 1ll << 30;
     // Rows reach the results sink with their kinds and values, each document
-    // announced first with its addresses and <base href> (RowSink's
-    // beginDocument and appendLink); off, the sink gets `append` only.
+    // announced first with its addresses (RowSink's beginDocument and
+    // appendLink); off, the sink gets `append` only.
     bool keepValues = false;
-    // With keepValues: each document's first <base href> is looked for and
-    // given to beginDocument.
-    bool findBaseHref = false;
+    // The rules that find and resolve a document's links: the window's
+    // byte rules (scanner.h), or the browser's (browser_pass.h), whose
+    // links reach the sink through RowSink::browserLink, one pass a
+    // document, in document order. Under the browser rules the link-type
+    // options are read once, at the start of the run.
+    LinkRules rules = LinkRules::Window;
+    // Under the browser rules, the attributes (lower-case names) collected
+    // besides href and src.
+    std::vector<std::string> attributes;
+    // Under the browser rules, links carry the line of their value.
+    bool linkLines = true;
     PrefetchServices services;
 };
 

@@ -1,6 +1,5 @@
 #include "engine/get_urls.h"
 
-#include "engine/base_href.h"
 #include "engine/document_reader.h"
 
 namespace vlmk {
@@ -10,10 +9,14 @@ DocumentFetch::DocumentFetch(Host& host, const ExtractionSettings& settings,
     : host_(host),
       addresses_(addresses),
       keepValues_(settings.keepValues),
-      findBaseHref_(settings.keepValues && settings.findBaseHref),
       pacer_(host.events, settings.yieldBudget),
       prefetcher_(settings, host.options,
-                  [&entries](int position) { return entries.ahead(position); }) {}
+                  [&entries](int position) { return entries.ahead(position); }) {
+    if (settings.rules == LinkRules::Browser) {
+        browser_ = std::make_unique<BrowserPass>(BrowserAttributes(settings, host.options));
+        browser_->keepLines(settings.linkLines);
+    }
+}
 
 FetchOutcome DocumentFetch::GetUrls(const std::string& entry, int position) {
     Procedure proc(host_.reporter, kGetUrlsLocation);
@@ -38,7 +41,7 @@ FetchOutcome DocumentFetch::GetUrls(const std::string& entry, int position) {
         addresses_.documentAddress.clear();
         addresses_.baseAddress.clear();
     } else {
-        proc.step(110, [&] { NormalizeAddress(entry, addresses_); });
+        proc.step(110, [&] { NormalizeAddress(entry, addresses_, browser_ != nullptr); });
         if (!job->tempError.empty()) proc.fail(112, job->tempError);
         if (!job->downloadError.empty()) proc.fail(114, job->downloadError);
         proc.step(114, [&] { fetched = job->fetched; });
@@ -66,35 +69,8 @@ void DocumentFetch::addressRow(const Job& job) {
     info.local = job.local;
     info.address = address;
     info.fetchedFrom = job.fetchedFrom;
-    info.hasBase = job.hasBaseHref;
-    info.baseHref = job.baseHref;
     host_.results.beginDocument(info);
     if (!address.empty()) host_.results.appendLink(RowKind::Document, address, address);
-}
-
-namespace {
-
-// Ends the look for a base address once it is found.
-struct BaseFound {};
-
-}  // namespace
-
-// A document read at its turn streams its rows, so its base address is
-// looked for first, in a read of its own that stops where it is found.
-// Failures are left to the reads that follow, which report them.
-void DocumentFetch::findBaseAtTurn(Job& job) {
-    BaseHrefFinder finder;
-    BlockScanner probe(addresses_.baseAddress);
-    probe.watchBlocks(&finder);
-    try {
-        ReadDocument(job.documentPath(), probe, -1, {}, [&] {
-            if (finder.found()) throw BaseFound{};
-            pacer_.tick();
-        });
-    } catch (const BaseFound&) {
-    }
-    job.hasBaseHref = finder.found();
-    if (job.hasBaseHref) job.baseHref = finder.value();
 }
 
 // Steps 122-132: the read and the scan, from the rows collected ahead or, for
@@ -112,8 +88,8 @@ void DocumentFetch::deliverPrepared(Procedure& proc, Job& job) {
     proc.step(132, [&] {
         addressRow(job);
         if (!job.scanned) return;
-        if (host_.options.href()) job.hrefRows.deliver(host_.results, pacer_);
-        if (host_.options.src()) job.srcRows.deliver(host_.results, pacer_);
+        if (browser_ || host_.options.href()) job.hrefRows.deliver(host_.results, pacer_);
+        if (browser_ || host_.options.src()) job.srcRows.deliver(host_.results, pacer_);
     });
 }
 
@@ -129,7 +105,13 @@ void DocumentFetch::readAtTurn(Procedure& proc, Job& job) {
     };
     auto tick = [this] { pacer_.tick(); };
     proc.step(132, [&] {
-        if (findBaseHref_) findBaseAtTurn(job);
+        if (browser_) {
+            ReadResult result = browser_->read(path, DocumentUrl(job), job.contentType,
+                                               host_.results, -1, beforeRows, tick);
+            if (result.end == ReadResult::End::Failed) proc.fail(result.step, result.description);
+            beforeRows();
+            return;
+        }
         bool anyPass = false;
         for (LinkPattern pattern : {LinkPattern::Href, LinkPattern::Src}) {
             bool on = pattern == LinkPattern::Href ? host_.options.href() : host_.options.src();

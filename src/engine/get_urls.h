@@ -8,8 +8,10 @@
 // std::exception passes through (see Extraction::PushButton7_Click).
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "engine/browser_pass.h"
 #include "engine/extraction.h"
 #include "engine/host.h"
 #include "engine/pacer.h"
@@ -43,12 +45,12 @@ private:
     void deliverPrepared(Procedure& proc, Job& job);
     void readAtTurn(Procedure& proc, Job& job);
     void addressRow(const Job& job);
-    void findBaseAtTurn(Job& job);
 
     Host& host_;
     DocumentAddresses& addresses_;
     const bool keepValues_;
-    const bool findBaseHref_;
+    // Set under the browser rules.
+    std::unique_ptr<BrowserPass> browser_;
     Pacer pacer_;
     Prefetcher prefetcher_;
 };

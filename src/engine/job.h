@@ -37,14 +37,13 @@ struct Job {
     DocumentAddresses addresses;
     bool baseSet = false;         // the address held a "/" (see NormalizeAddress)
     std::string fetchedFrom;      // where the download finally came from
-    bool hasBaseHref = false;     // found ahead, when values are kept
-    std::string baseHref;
+    std::string contentType;      // its Content-Type header, under the browser rules
     std::string tempPath;         // the downloaded copy, until it is removed
     std::string tempError;        // the temporary file could not be made (step 112)
     std::string downloadError;    // the download at its turn ran short here (step 114)
     bool fetched = true;          // false: the download failed ("URL not found")
     DownloadFailure downloadFailure;  // why, when it did
-    bool scanned = false;         // the rows are in hrefRows and srcRows
+    bool scanned = false;         // the rows are in hrefRows and srcRows (browser rules: hrefRows)
     bool paused = false;          // the download waited for disk room
     // Ahead of its turn, it failed for a local reason (no descriptor, disk
     // space or thread, or it gave up its file to the document at its turn):
@@ -71,8 +70,7 @@ struct Job {
         addresses.baseAddress.clear();
         baseSet = false;
         fetchedFrom.clear();
-        hasBaseHref = false;
-        baseHref.clear();
+        contentType.clear();
         tempPath.clear();
         tempError.clear();
         downloadError.clear();

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "engine/base_href.h"
+#include "engine/browser_pass.h"
 #include "engine/document_reader.h"
 #include "engine/prefetcher.h"
 #include "platform/resources.h"
@@ -102,7 +102,8 @@ void Prefetcher::downloadWork() {
 // Returns true when the downloaded document is to be scanned ahead.
 bool Prefetcher::download(Job& job) {
     const bool atTurn = job.atTurn;
-    job.baseSet = NormalizeAddress(job.entry, job.addresses);
+    job.baseSet =
+        NormalizeAddress(job.entry, job.addresses, settings_.rules == LinkRules::Browser);
     try {
         job.tempPath = CreateTempFile(kTempIndex);
     } catch (const std::exception& e) {
@@ -117,7 +118,9 @@ bool Prefetcher::download(Job& job) {
     DownloadOptions options = settings_.download;
     options.cancel = &job.cancel;
     options.reserve = [this, &job](std::int64_t bytes) { return reserveDisk(job, bytes); };
-    if (settings_.keepValues) options.finalAddress = &job.fetchedFrom;
+    const bool browser = settings_.rules == LinkRules::Browser;
+    if (settings_.keepValues || browser) options.finalAddress = &job.fetchedFrom;
+    if (browser) options.contentType = &job.contentType;
     int shortage = 0;
     options.shortage = &shortage;
     job.downloadFailure = {};
@@ -151,17 +154,21 @@ bool Prefetcher::download(Job& job) {
 void Prefetcher::scanAhead(Job& job, const std::function<void()>& tick) {
     const bool atTurn = job.atTurn;
     if (settings_.scanAheadLimit < 0) return;  // every document is read at its turn
-    // One scanner for each thread, kept from one document to the next.
+    // One scanner (or browser pass) for each thread, kept from one document
+    // to the next.
     thread_local BlockScanner scanner("");
-    scanner.restart(job.addresses.baseAddress);
-    if (job.collectHref) scanner.addPass(LinkPattern::Href, job.hrefRows);
-    if (job.collectSrc) scanner.addPass(LinkPattern::Src, job.srcRows);
-    thread_local BaseHrefFinder baseFinder;
-    const bool findBase = settings_.keepValues && settings_.findBaseHref;
-    if (settings_.keepValues) scanner.keepValues(true);
-    if (findBase) {
-        baseFinder.reset();
-        scanner.watchBlocks(&baseFinder);
+    thread_local std::unique_ptr<BrowserPass> browser;
+    const bool browserRules = settings_.rules == LinkRules::Browser;
+    if (browserRules) {
+        if (!browser || browser->attributes() != browserAttributes_) {
+            browser = std::make_unique<BrowserPass>(browserAttributes_);
+        }
+        browser->keepLines(settings_.linkLines);
+    } else {
+        scanner.restart(job.addresses.baseAddress);
+        if (job.collectHref) scanner.addPass(LinkPattern::Href, job.hrefRows);
+        if (job.collectSrc) scanner.addPass(LinkPattern::Src, job.srcRows);
+        if (settings_.keepValues) scanner.keepValues(true);
     }
     bool leftForTurn = false;
     try {
@@ -171,15 +178,18 @@ void Prefetcher::scanAhead(Job& job, const std::function<void()>& tick) {
             Job* job;
             const std::function<void()>* tick;
         } context{this, &job, &tick};
-        ReadResult read = ReadDocument(job.documentPath(), scanner, settings_.scanAheadLimit, {},
-                                       [c = &context] {
-                                           if (!c->self->holdRows(*c->job)) throw TooManyRows{};
-                                           if (*c->tick) (*c->tick)();
-                                       });
+        const std::function<void()> everyBlock = [c = &context] {
+            if (!c->self->holdRows(*c->job)) throw TooManyRows{};
+            if (*c->tick) (*c->tick)();
+        };
+        ReadResult read =
+            browserRules
+                ? browser->read(job.documentPath(), DocumentUrl(job), job.contentType,
+                                job.hrefRows, settings_.scanAheadLimit, {}, everyBlock)
+                : ReadDocument(job.documentPath(), scanner, settings_.scanAheadLimit, {},
+                               everyBlock);
         if (read.end == ReadResult::End::Read) {
             job.scanned = true;
-            job.hasBaseHref = findBase && baseFinder.found();
-            if (job.hasBaseHref) job.baseHref = baseFinder.value();
         } else if (read.end == ReadResult::End::LeftAhead) {
             leftForTurn = true;
         } else if (!atTurn && isLocalShortage(read.errorNumber)) {

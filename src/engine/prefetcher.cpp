@@ -1,6 +1,8 @@
 // Which job is prepared when, by whom, and how the run takes it at its turn.
 #include "engine/prefetcher.h"
 
+#include "engine/browser_pass.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -14,6 +16,7 @@ Prefetcher::Prefetcher(const ExtractionSettings& settings, LinkOptions& options,
       services_(settings.services),
       options_(options),
       entryAhead_(std::move(entryAhead)) {
+    if (settings.rules == LinkRules::Browser) browserAttributes_ = BrowserAttributes(settings, options);
     if (!services_.download) services_.download = DownloadDocument;
     if (!services_.startThread) {
         services_.startThread = [](std::function<void()> work) { return std::thread(std::move(work)); };

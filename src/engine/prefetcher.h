@@ -96,6 +96,8 @@ private:
     const ExtractionSettings& settings_;
     PrefetchServices services_;
     LinkOptions& options_;
+    // Under the browser rules, the attributes collected (empty otherwise).
+    std::vector<std::string> browserAttributes_;
     std::function<std::optional<std::string>(int)> entryAhead_;
     int lookahead_ = 64;
     int nextAhead_ = 1;

@@ -1,10 +1,24 @@
 #include "engine/row_buffer.h"
 
+#include <cstring>
+
+#include "html/links.h"
+
 namespace vlmk {
 namespace {
 
 // Rows delivered between two looks at the clock.
 constexpr std::size_t kRowChunk = 2048;
+
+struct LinkRecord {
+    std::uint64_t line;
+    std::uint32_t kind;
+    std::uint32_t tag;
+    std::uint32_t value;
+    std::uint32_t url;  // kNoUrl: the link does not resolve
+    bool ofBase;
+};
+constexpr std::uint32_t kNoUrl = UINT32_MAX;
 
 }  // namespace
 
@@ -13,12 +27,14 @@ void RowBuffer::clear() {
     std::vector<std::size_t>().swap(ends_);
     std::string().swap(values_);
     std::vector<std::size_t>().swap(valueEnds_);
+    std::string().swap(links_);
 }
 
 void RowBuffer::reuse() {
     constexpr std::size_t kKept = 16u << 10;
     if (bytes_.capacity() > kKept || ends_.capacity() * sizeof(std::size_t) > kKept ||
-        values_.capacity() > kKept || valueEnds_.capacity() * sizeof(std::size_t) > kKept) {
+        values_.capacity() > kKept || valueEnds_.capacity() * sizeof(std::size_t) > kKept ||
+        links_.capacity() > kKept) {
         clear();
         return;
     }
@@ -26,6 +42,7 @@ void RowBuffer::reuse() {
     ends_.clear();
     values_.clear();
     valueEnds_.clear();
+    links_.clear();
 }
 
 void RowBuffer::append(std::string_view row) {
@@ -40,7 +57,47 @@ void RowBuffer::appendLink(RowKind kind, std::string_view value, std::string_vie
     valueEnds_.push_back(values_.size());
 }
 
+void RowBuffer::browserLink(const html::Link& link, std::optional<std::string_view> url) {
+    const LinkRecord record{link.line,
+                            static_cast<std::uint32_t>(link.kind.size()),
+                            static_cast<std::uint32_t>(link.tag.size()),
+                            static_cast<std::uint32_t>(link.value.size()),
+                            url ? static_cast<std::uint32_t>(url->size()) : kNoUrl,
+                            link.ofBase};
+    links_.append(reinterpret_cast<const char*>(&record), sizeof record);
+    links_.append(link.kind).append(link.tag).append(link.value);
+    if (url) links_.append(*url);
+}
+
+void RowBuffer::deliverBrowserLinks(RowSink& sink, Pacer& pacer) const {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < links_.size();) {
+        LinkRecord record;
+        std::memcpy(&record, links_.data() + at, sizeof record);
+        at += sizeof record;
+        auto take = [&](std::uint32_t length) {
+            const std::string_view text = std::string_view(links_).substr(at, length);
+            at += length;
+            return text;
+        };
+        html::Link link;
+        link.kind = take(record.kind);
+        link.tag = take(record.tag);
+        link.value = take(record.value);
+        link.line = record.line;
+        link.ofBase = record.ofBase;
+        std::optional<std::string_view> url;
+        if (record.url != kNoUrl) url = take(record.url);
+        sink.browserLink(link, url);
+        if (++count % kRowChunk == 0) pacer.tick();
+    }
+}
+
 void RowBuffer::deliver(RowSink& sink, Pacer& pacer) const {
+    if (!links_.empty()) {
+        deliverBrowserLinks(sink, pacer);
+        return;
+    }
     const bool withValues = !valueEnds_.empty();
     std::size_t begin = 0;
     std::size_t valueBegin = 0;

@@ -346,13 +346,13 @@ void BlockScanner::finish() {
     carry_ = 0;
 }
 
-bool NormalizeAddress(std::string_view entry, DocumentAddresses& addresses) {
+bool NormalizeAddress(std::string_view entry, DocumentAddresses& addresses, bool asGiven) {
     std::string s;
     if (!beginsWithHttp(entry)) s = "http://";
     appendDocumentText(s, entry);
     // The text ends in the same ASCII bytes as the entry.
     std::string_view tail = entry.size() >= 3 ? entry.substr(entry.size() - 3) : std::string_view();
-    if (tail != "htm" && tail != "tml" && s.back() != '/') s.push_back('/');
+    if (!asGiven && tail != "htm" && tail != "tml" && s.back() != '/') s.push_back('/');
     addresses.documentAddress = s;
     size_t slash = s.rfind('/');
     if (slash == std::string::npos) return false;

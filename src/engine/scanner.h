@@ -13,11 +13,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vlmk {
+
+namespace html {
+struct Link;
+}
 
 enum class LinkPattern { Href, Src };
 
@@ -33,11 +38,6 @@ struct DocumentInfo {
     // The address the document finally came from, after redirects; empty for
     // a local document, or when the download did not say.
     std::string_view fetchedFrom;
-    // The value of the document's first <base href> as text (see
-    // base_href.h), when it has one and the run looks for it
-    // (ExtractionSettings::findBaseHref).
-    bool hasBase = false;
-    std::string_view baseHref;
 };
 
 // Receives result rows in order. A row view is valid only during the call.
@@ -56,6 +56,14 @@ public:
     virtual void appendLink(RowKind kind, std::string_view value, std::string_view row) {
         (void)kind, (void)value;
         append(row);
+    }
+    // A link of a run under the browser rules (ExtractionSettings::rules),
+    // in place of `appendLink`: its attribute, element, decoded value and
+    // line, and the URL it resolves to (nothing: it does not resolve). The
+    // default appends the URL alone.
+    virtual void browserLink(const html::Link& link, std::optional<std::string_view> url) {
+        (void)link;
+        if (url) append(*url);
     }
 };
 
@@ -78,7 +86,11 @@ struct DocumentAddresses {
 // and every row joined to them, are UTF-8 whatever bytes a list held. When the
 // normalised address holds no "/", `baseAddress` keeps its previous value and
 // the function returns false; otherwise it returns true.
-bool NormalizeAddress(std::string_view entry, DocumentAddresses& addresses);
+//
+// The window's rules append "/" to an address that does not end in "htm" or
+// "tml"; the browser's (`asGiven`) fetch the address as it was given, with
+// "http://" before one that has no scheme.
+bool NormalizeAddress(std::string_view entry, DocumentAddresses& addresses, bool asGiven = false);
 
 // Appends to `valueStarts` the offset of the first value byte of every match
 // of `pattern` whose "=" stands at an offset in [from, to), in increasing

@@ -42,12 +42,14 @@ void DocumentLinks::begin(std::string_view address, std::string_view contentType
 bool DocumentLinks::feed(std::string_view block) {
     restartPending_ = false;
     if (encoding_->decoder) {
-        decoded_.clear();
-        encoding_->decoder->decode(block, decoded_);
-        decoded(decoded_);
+        decode(block);
+    } else if (!encoding_->detector->feed(block)) {
+        raw_.append(block);
+    } else if (raw_.empty()) {
+        startDecoding(block, false);
     } else {
         raw_.append(block);
-        if (encoding_->detector->feed(block)) startDecoding();
+        startDecoding(raw_, false);
     }
     return !restartPending_;
 }
@@ -56,7 +58,7 @@ bool DocumentLinks::finish() {
     restartPending_ = false;
     if (!encoding_->decoder) {
         encoding_->detector->finish();
-        startDecoding();
+        startDecoding(raw_, true);
     }
     decoded_.clear();
     encoding_->decoder->finish(decoded_);
@@ -80,34 +82,52 @@ bool DocumentLinks::finish() {
     return true;
 }
 
-void DocumentLinks::startDecoding() {
-    encoding_->decoder.emplace(encoding_->detector->result());
-    decoded_.clear();
-    encoding_->decoder->decode(raw_, decoded_);
+// Decodes `bytes`, the document's first (the raw bytes held, or the block
+// that decided the encoding).
+void DocumentLinks::startDecoding(std::string_view bytes, bool complete) {
+    const DetectedEncoding& detected = encoding_->detector->result();
+    encoding_->decoder.emplace(detected);
+    // A whole document guessed to be UTF-8 is valid UTF-8: its text is its
+    // bytes, held as they are.
+    if (complete && detected.source == EncodingSource::Guess &&
+        detected.encoding == html::Encoding::Utf8 && phase_ == Phase::Holding && text_.empty() &&
+        bytes.data() == raw_.data()) {
+        text_.swap(raw_);
+        raw_.clear();
+        held(0);
+        return;
+    }
+    decode(bytes);
     raw_.clear();
-    raw_.shrink_to_fit();
-    decoded(decoded_);
+}
+
+void DocumentLinks::decode(std::string_view bytes) {
+    if (phase_ != Phase::Holding || restartPending_) {
+        decoded_.clear();
+        encoding_->decoder->decode(bytes, decoded_);
+        decoded(decoded_);
+        return;
+    }
+    // Held text is decoded where it is held.
+    const std::size_t before = text_.size();
+    encoding_->decoder->decode(bytes, text_);
+    held(before);
 }
 
 void DocumentLinks::decoded(std::string_view text) {
     if (text.empty() || restartPending_) return;
     switch (phase_) {
-        case Phase::Holding:
-            lookForBase(text, true);
+        case Phase::Holding: {
+            const std::size_t before = text_.size();
             text_.append(text);
-            if (baseFinder_.found()) {
-                startStreaming();
-            } else if (text_.size() > kHoldLimit) {
-                phase_ = Phase::Looking;
-                text_.clear();
-                text_.shrink_to_fit();
-            }
+            held(before);
             break;
+        }
         case Phase::Streaming:
             reader_.feed(text);
             break;
         case Phase::Looking:
-            lookForBase(text, false);
+            lookForBase(text, false, 0);
             if (baseFinder_.found() || baseMissed_) restart();
             break;
         case Phase::Rereading:
@@ -117,10 +137,24 @@ void DocumentLinks::decoded(std::string_view text) {
     }
 }
 
+// The held text has grown past `before`.
+void DocumentLinks::held(std::size_t before) {
+    if (text_.size() == before) return;
+    lookForBase(std::string_view(text_).substr(before), true, before);
+    if (baseFinder_.found()) {
+        startStreaming();
+    } else if (text_.size() > kHoldLimit) {
+        phase_ = Phase::Looking;
+        text_.clear();
+        text_.shrink_to_fit();
+    }
+}
+
 // Watches the text for "<base" in any case; once one is seen, the base
-// finder reads every text from the document's start: the text held when
-// `holding`, else the start is gone and the document must be read again.
-void DocumentLinks::lookForBase(std::string_view text, bool holding) {
+// finder reads every text from the document's start: the text held before
+// `text` (its first `heldBefore` bytes) when `holding`, else the start is
+// gone and the document must be read again.
+void DocumentLinks::lookForBase(std::string_view text, bool holding, std::size_t heldBefore) {
     if (!baseSought_) {
         const std::string_view head = text.substr(0, kTailLength);
         bool seen = BaseFinder::mayHoldBase(text);
@@ -143,7 +177,7 @@ void DocumentLinks::lookForBase(std::string_view text, bool holding) {
             return;
         }
         baseSought_ = true;
-        baseFinder_.feed(text_);
+        baseFinder_.feed(std::string_view(text_).substr(0, heldBefore));
     }
     baseFinder_.feed(text);
 }

@@ -79,9 +79,11 @@ private:
         Rereading,  // reading again for the base, from the start
     };
     void link(const Link& link) override;
-    void startDecoding();
+    void startDecoding(std::string_view bytes, bool complete);
+    void decode(std::string_view bytes);
     void decoded(std::string_view text);
-    void lookForBase(std::string_view text, bool holding);
+    void held(std::size_t before);
+    void lookForBase(std::string_view text, bool holding, std::size_t heldBefore);
     void startStreaming();
     void restart();
 

@@ -502,14 +502,24 @@ bool EncodingDetector::feed(std::string_view block) {
     if (decided_) return true;
     const std::size_t before = seen_;
     seen_ += block.size();
-    if (!byteOrderMarkDone_ || !xmlDone_) start_.append(block);
+    std::size_t held = 0;
+    if (!byteOrderMarkDone_ || !xmlDone_) {
+        // The mark and the declaration need the first eight bytes; only an
+        // XML declaration needs more, up to its ">".
+        held = std::min(block.size(), start_.size() < 8 ? 8 - start_.size() : std::size_t{0});
+        start_.append(block.substr(0, held));
+        if (startsWith(start_, "<?xml")) {
+            start_.append(block.substr(held));
+            held = block.size();
+        }
+    }
     if (!byteOrderMarkDone_) {
         if (!lookAtByteOrderMark(false)) return false;
         if (decided_) return true;
         // The bytes held while the mark could still come.
         scan(std::string_view(start_).substr(0, before));
     }
-    if (!xmlDone_) lookAtXmlDeclaration(block.size(), false);
+    if (!xmlDone_) lookAtXmlDeclaration(held, false);
     scan(block);
     if (!decided_ && seen_ >= scanLimit_) decideWithoutMeta();
     return decided_;

@@ -387,6 +387,11 @@ DownloadResult DownloadDocument(const std::string& address, const std::string& p
             effective != nullptr) {
             options.finalAddress->assign(effective);
         }
+        char* contentType = nullptr;
+        if (options.contentType != nullptr &&
+            api->easy_getinfo(easy.get(), CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK) {
+            options.contentType->assign(contentType != nullptr ? contentType : "");
+        }
         return DownloadResult::Done;
     }
     // A refused socket() (no descriptor) ends in a failed connect with its

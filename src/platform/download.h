@@ -65,6 +65,9 @@ struct DownloadOptions {
     // When set, a download that succeeds stores here the address the body
     // finally came from, after redirects.
     std::string* finalAddress = nullptr;
+    // When set, a download that succeeds stores here the value of the
+    // answer's Content-Type header (empty: none).
+    std::string* contentType = nullptr;
     // When set, a download that fails for a local reason (LocalFailure)
     // stores here the system's error number for it: EMFILE, ENFILE, ENOSPC,
     // EDQUOT, EFBIG, ENOMEM or ENOBUFS.

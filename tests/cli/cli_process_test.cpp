@@ -47,6 +47,8 @@ pid_t startTool(const Launch& launch) {
         words = {"/bin/sh", "-c", launch.shell + "\nexec \"$0\" \"$@\""};
     }
     words.push_back(VLMK_BINARY_DIR "/vellumark-cli");
+    // The rows these tests state are the window's.
+    words.insert(words.end(), {"--rules", "window"});
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());

@@ -46,4 +46,13 @@ inline Outcome runTool(const std::vector<std::string>& arguments, const TempDir&
     return {status, readFile(io.file("out")), readFile(io.file("err"))};
 }
 
+// runTool under the window's rules: the rows of the tests of entries,
+// lists, files and faults, which say which rules they hold to rather than
+// lean on the default.
+inline Outcome runWindowRules(std::vector<std::string> arguments, const TempDir& io,
+                              const std::string& input = "") {
+    arguments.insert(arguments.begin(), {"--rules", "window"});
+    return runTool(arguments, io, input);
+}
+
 }  // namespace vlmk::test

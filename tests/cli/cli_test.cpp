@@ -25,7 +25,7 @@ using test::Outcome;
 class CliTest : public ::testing::Test {
 protected:
     Outcome run(const std::vector<std::string>& arguments, const std::string& input = "") {
-        return test::runTool(arguments, io, input);
+        return test::runWindowRules(arguments, io, input);
     }
     std::string page(const std::string& name, const std::string& body) {
         writeFile(dir.file(name), body);
@@ -145,7 +145,7 @@ TEST_F(CliTest, ListsAreReadToTheirEndWhenTheWriterIsLate) {
     });
     int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int status = RunCommandLine({"-l", "-"}, CliStreams{ends[0], out, err});
+    int status = RunCommandLine({"--rules", "window", "-l", "-"}, CliStreams{ends[0], out, err});
     pipeWriter.join();
     close(ends[0]);
     close(out);
@@ -313,6 +313,9 @@ TEST_F(CliTest, UsageErrorsAreOneLineAndExitWithTwo) {
         {{"--href=1", a}, "--href takes no value"},
         {{"--no-src=", a}, "--no-src takes no value"},
         {{"--resolve", "sideways", a}, "--resolve: 'browser' or 'plain', not 'sideways'"},
+        {{"--rules", "both", a}, "--rules: 'browser' or 'window', not 'both'"},
+        {{"--attr", "on click", a}, "--attr: 'on click' is not an attribute name"},
+        {{"--rules", "window", "--attr=poster", a}, "--attr works with the browser rules only"},
         {{"-o", file, "--output", file + "2", a}, "--output given twice"},
         {{"--csv=" + file, "--csv", file + "2", a}, "--csv given twice"},
         {{"-0", "-o", file, a}, "-0 ends the rows of standard output only: not with -o or --csv"},
@@ -323,7 +326,7 @@ TEST_F(CliTest, UsageErrorsAreOneLineAndExitWithTwo) {
     };
     for (const auto& [arguments, message] : cases) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
-        Outcome outcome = run(arguments);
+        Outcome outcome = test::runTool(arguments, io);
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.err, "vellumark-cli: " + message + "\nTry 'vellumark-cli --help'.\n");
         EXPECT_EQ(outcome.out, "");

@@ -57,7 +57,7 @@ protected:
     Outcome run(int jobs) {
         std::vector<std::string> arguments{"-j", std::to_string(jobs), "--src"};
         arguments.insert(arguments.end(), entries.begin(), entries.end());
-        return test::runTool(arguments, io);
+        return test::runWindowRules(arguments, io);
     }
 
     // Rows that are the address of a web entry, in order.

@@ -215,7 +215,8 @@ TEST(EntryStreamRun, RowsComeOutBeforeTheListEnds) {
         seenAfter = readUntil(rows[0], "/b/\n");
     });
     const int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int status = RunCommandLine({"-l", "-"}, CliStreams{list.ends[0], rows[1], err});
+    const int status =
+        RunCommandLine({"--rules", "window", "-l", "-"}, CliStreams{list.ends[0], rows[1], err});
     close(rows[1]);
     writer.join();
     close(rows[0]);

@@ -30,7 +30,7 @@ using test::writeFile;
 using test::Outcome;
 
 Outcome run(const std::vector<std::string>& arguments, const TempDir& io) {
-    return test::runTool(arguments, io);
+    return test::runWindowRules(arguments, io);
 }
 
 std::string readingReport(const std::string& path, const std::string& what, int step) {

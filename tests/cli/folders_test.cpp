@@ -26,7 +26,9 @@ struct Outcome {
 
 class CliFolders : public ::testing::Test {
 protected:
-    Outcome run(const std::vector<std::string>& arguments) {
+    // Under the window's rules, whose rows these tests state.
+    Outcome run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--rules", "window"});
         int in = open("/dev/null", O_RDONLY);
         int out = open(io_.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(io_.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -139,6 +139,7 @@ protected:
     Outcome run(const std::vector<std::string>& entries, bool json) {
         Options options;
         options.json = json;
+        options.rules = LinkRules::Window;
         test::VectorList list;
         list.texts = entries;
         ListEntries listed(list);

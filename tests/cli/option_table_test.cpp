@@ -90,6 +90,8 @@ protected:
             case ValueKind::File: return {dir.file("out.txt")};
             case ValueKind::Number:
                 return {std::to_string(option.low), std::to_string(option.high)};
+            case ValueKind::Text:
+                return {"data-a", "b"};
             case ValueKind::Choice:
                 return {option.choices.begin(), option.choices.end()};
         }

@@ -1,5 +1,5 @@
-// The outputs for scripts: --with-source, --json, --unique and
-// --resolve browser, alone and with -0 and -j, and their usage errors.
+// The outputs for scripts: --with-source, --json and --unique under both
+// rule sets, alone and with -0 and -j, and their usage errors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -66,29 +66,44 @@ TEST_F(ScriptingOutput, WithSourceNamesTheLocalPathOrTheNormalisedAddress) {
     const std::string local = page("my docs #1.html", "<a href='x.htm'>");
     const std::string web = server.url("/page/w.htm");
     const std::string folder = server.url("/page");
-    Outcome outcome = run({"--with-source", local, web});
+    Outcome outcome = run({"--rules", "window", "--with-source", local, web});
     EXPECT_EQ(outcome.out, local + "\t/x.htm\n" + web + "\t" + web + "\n" + web + "\t" + folder +
                                "/w.htm-1.htm\n" + web + "\t" + folder + "/w.htmtwo.htm\n");
     EXPECT_EQ(outcome.status, 0);
     // A web entry is named as it was downloaded: normalised.
     const std::string bare = server.url("/page/dir");
-    EXPECT_EQ(run({"--with-source", "--no-href", bare}).out, bare + "/\t" + bare + "/\n");
+    EXPECT_EQ(run({"--rules", "window", "--with-source", "--no-href", bare}).out,
+              bare + "/\t" + bare + "/\n");
+    // The browser rules fetch the address as given.
+    EXPECT_EQ(run({"--with-source", "--no-href", bare}).out, bare + "\t" + bare + "\n");
+    // Under the browser rules, the path as given and the link as a browser
+    // follows it.
+    EXPECT_EQ(run({"--with-source", local}).out,
+              local + "\tfile://" + dir.path() + "/x.htm\n");
 }
 
 TEST_F(ScriptingOutput, UniqueKeepsTheFirstOfEachRowAcrossDocuments) {
-    const std::string a = page("a.html", "href='x' href='y' href='x'");
-    const std::string b = page("b.html", "href='y' href='z' src='x'");
-    EXPECT_EQ(run({"--unique", "--src", a, b}).out, "/x/\n/y/\n/z/\n");
+    const std::string a = page("a.html", "<a href='x'><a href='y'><a href='x'>");
+    const std::string b = page("b.html", "<a href='y'><a href='z'><img src='x'>");
+    EXPECT_EQ(run({"--rules", "window", "--unique", "--src", a, b}).out, "/x/\n/y/\n/z/\n");
     // By the link alone, whatever its document.
-    EXPECT_EQ(run({"--unique", "--with-source", a, b}).out,
+    EXPECT_EQ(run({"--rules", "window", "--unique", "--with-source", a, b}).out,
               a + "\t/x/\n" + a + "\t/y/\n" + b + "\t/z/\n");
-    EXPECT_EQ(run({"--unique", "--json", "--resolve", "browser", a, b}).out,
-              "{\"document\":\"" + a + "\",\"kind\":\"href\",\"value\":\"x\",\"link\":\"file://" +
-                  dir.path() + "/x\"}\n{\"document\":\"" + a +
-                  "\",\"kind\":\"href\",\"value\":\"y\",\"link\":\"file://" + dir.path() +
-                  "/y\"}\n{\"document\":\"" + b +
-                  "\",\"kind\":\"href\",\"value\":\"z\",\"link\":\"file://" + dir.path() +
-                  "/z\"}\n");
+    const std::string folder = "file://" + dir.path();
+    EXPECT_EQ(run({"--unique", "--src", a, b}).out,
+              folder + "/x\n" + folder + "/y\n" + folder + "/z\n");
+    // A value that does not resolve is no link: each such object is kept.
+    const std::string c = page("c.html", "<a href='http://[::1'><a href='http://[::1'><a href=y>");
+    EXPECT_EQ(run({"--unique", "--json", a, c}).out,
+              "{\"document\":\"" + a +
+                  "\",\"kind\":\"href\",\"tag\":\"a\",\"value\":\"x\",\"link\":\"" + folder +
+                  "/x\",\"line\":1}\n{\"document\":\"" + a +
+                  "\",\"kind\":\"href\",\"tag\":\"a\",\"value\":\"y\",\"link\":\"" + folder +
+                  "/y\",\"line\":1}\n{\"document\":\"" + c +
+                  "\",\"kind\":\"href\",\"tag\":\"a\",\"value\":\"http://[::1\",\"link\":null,"
+                  "\"line\":1}\n{\"document\":\"" + c +
+                  "\",\"kind\":\"href\",\"tag\":\"a\",\"value\":\"http://[::1\",\"link\":null,"
+                  "\"line\":1}\n");
 }
 
 TEST_F(ScriptingOutput, JsonLinesReadBackByPython) {
@@ -100,7 +115,7 @@ TEST_F(ScriptingOutput, JsonLinesReadBackByPython) {
     const std::string missing = dir.file("missing.html");
     const std::string web = server.url("/page/w.htm");
     const std::string notFound = server.url("/status/404?.htm");
-    Outcome outcome = run({"--json", "--src", local, missing, web, notFound});
+    Outcome outcome = run({"--rules", "window", "--json", "--src", local, missing, web, notFound});
     EXPECT_EQ(outcome.status, 1);
     const std::string folder = server.url("/page");
     const std::string expected =
@@ -120,8 +135,31 @@ TEST_F(ScriptingOutput, JsonLinesReadBackByPython) {
     EXPECT_NE(outcome.err.find(notFound + ": URL not found (HTTP 404)\n"), std::string::npos)
         << outcome.err;
     EXPECT_NE(outcome.err.find("No such file or directory"), std::string::npos) << outcome.err;
-    Outcome nul = run({"--json", "--src", "-0", local, missing, web, notFound});
+    Outcome nul = run({"--rules", "window", "--json", "--src", "-0", local, missing, web, notFound});
     EXPECT_EQ(parsedByPython(nul.out, '\0'), expected);
+}
+
+// Under the browser rules each object names the attribute, the element, the
+// decoded value, the link (null when the value does not resolve) and the
+// line where the value starts; a web document's own address comes first.
+TEST_F(ScriptingOutput, BrowserJsonLinesReadBackByPython) {
+    LoopbackServer server;
+    const std::string local = page("j.html",
+                                   "<a href='caf&eacute;'>\n<img src=i.png srcset='s1.png 1x, s2.png 2x'"
+                                   " data-x=v><a href='http://[::1'>");
+    const std::string web = server.url("/echo?body=%3Ca+href%3Dw%3E");
+    const std::string folder = "file://" + dir.path();
+    Outcome outcome = run({"--json", "--src", "--attr", "SRCSET", local, web});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    const std::string expected =
+        "document=" + local + "|kind=href|tag=a|value=caf\xc3\xa9|link=" + folder + "/caf%C3%A9|line=1\n"
+        "document=" + local + "|kind=src|tag=img|value=i.png|link=" + folder + "/i.png|line=2\n"
+        "document=" + local + "|kind=srcset|tag=img|value=s1.png|link=" + folder + "/s1.png|line=2\n"
+        "document=" + local + "|kind=srcset|tag=img|value=s2.png|link=" + folder + "/s2.png|line=2\n"
+        "document=" + local + "|kind=href|tag=a|value=http://[::1|link=None|line=2\n"
+        "document=" + web + "|kind=document|tag=None|value=" + web + "|link=" + web + "|line=None\n"
+        "document=" + web + "|kind=href|tag=a|value=w|link=" + server.url("/w") + "|line=1";
+    EXPECT_EQ(parsedByPython(outcome.out, '\n'), expected);
 }
 
 TEST_F(ScriptingOutput, BrowserResolutionOfWebAndLocalDocuments) {
@@ -136,9 +174,9 @@ TEST_F(ScriptingOutput, BrowserResolutionOfWebAndLocalDocuments) {
     const std::string entry = server.url(
         "/redirect?to=%2Fecho%3Fbody%3D%253Ca%2Bhref%253D%2527g%253Fy%2523s%2527%253E%253Cbase"
         "%2Bhref%253D%2527..%252Fb%252F%2527%253E");
-    Outcome outcome = run({"--resolve", "browser", local, entry});
+    Outcome outcome = run({local, entry});
     EXPECT_EQ(outcome.out, "file://" + dir.path() + "/up.htm\n" + encodedFolder +
-                               "x%20y.htm#f\nfile://h/\n" + entry + "/\n" +
+                               "x%20y.htm#f\nfile://h/\n" + entry + "\n" +
                                server.url("/b/g?y#s") + "\n" + server.url("/b/") + "\n");
     EXPECT_EQ(outcome.status, 0);
 }
@@ -146,12 +184,16 @@ TEST_F(ScriptingOutput, BrowserResolutionOfWebAndLocalDocuments) {
 TEST_F(ScriptingOutput, EveryOptionGivesTheSameBytesWithAnyJobsAndNulEnds) {
     LoopbackServer server;
     std::vector<std::string> entries{
-        server.url("/delay?ms=300&name=slow.htm"), page("l.html", "href='a' src='b'"),
+        server.url("/delay?ms=300&name=slow.htm"), page("l.html", "<a href='a'><img src='b'>"),
         server.url("/delay?ms=10&name=fast.htm"), server.url("/status/404?.htm"),
-        server.url("/page/last.htm"), page("l2.html", "href='a' href='c'")};
+        server.url("/page/last.htm"), page("l2.html", "<a href='a'><a href='c'>")};
     const std::vector<std::vector<std::string>> optionSets{
-        {"--with-source"}, {"--json"}, {"--unique"}, {"--resolve", "browser"},
-        {"--with-source", "--unique", "--resolve", "browser"}};
+        {"--rules", "window", "--with-source"},
+        {"--rules", "window", "--json"},
+        {"--rules", "window", "--unique"},
+        {},
+        {"--json", "--attr", "srcset"},
+        {"--with-source", "--unique"}};
     for (const auto& options : optionSets) {
         std::string reference;
         for (const char* jobs : {"1", "8"}) {
@@ -175,12 +217,13 @@ TEST_F(ScriptingOutput, EveryOptionGivesTheSameBytesWithAnyJobsAndNulEnds) {
 }
 
 TEST_F(ScriptingOutput, OptionsForStandardOutputRefuseResultFiles) {
-    const std::string a = page("a.html", "href='x'");
+    const std::string a = page("a.html", "<a href='x'>");
     const std::string file = io.file("results.txt");
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--json", "-o", file, a}, {"--with-source", "--csv", file, a},
           {"--unique", "-o", file, a}, {"-o", file, "--json", a},
-          {"--resolve", "sideways", a}, {"--resolve"}}) {
+          {"--resolve", "sideways", a}, {"--resolve"}, {"--rules", "window", "--attr", "x", a},
+          {"--attr", "a=b", a}, {"--attr=", a}}) {
         Outcome outcome = run(arguments);
         SCOPED_TRACE(::testing::PrintToString(arguments));
         EXPECT_EQ(outcome.status, 2);
@@ -188,18 +231,44 @@ TEST_F(ScriptingOutput, OptionsForStandardOutputRefuseResultFiles) {
         EXPECT_NE(outcome.err.find("Try 'vellumark-cli --help'."), std::string::npos);
         EXPECT_NE(access(file.c_str(), F_OK), 0) << "a result file was made";
     }
-    // Resolution applies to result files too.
-    Outcome outcome = run({"--resolve", "browser", "-o", file, a});
+    // Both rule sets write result files.
+    Outcome outcome = run({"-o", file, a});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(readFile(file), "file://" + dir.path() + "/x\r\n");
+    outcome = run({"--rules", "window", "-o", file, a});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(readFile(file), "/x/\r\n");
 }
 
-TEST_F(ScriptingOutput, PlainResolutionIsTheDefaultAndTheWindowsRules) {
-    const std::string a = page("a.html", "href='&amp; b' href='/x.htm/' src=' //h'");
-    const std::string rows = "/&amp; b/\n/x.htm\n/ //h/\n";
-    EXPECT_EQ(run({"--src", a}).out, rows);
-    EXPECT_EQ(run({"--src", "--resolve", "plain", a}).out, rows);
-    EXPECT_EQ(run({"--src", "--resolve=plain", a}).out, rows);
+// The browser rules are the default; the window's rules are its rows byte
+// for byte, and the old spelling of each says it is old.
+TEST_F(ScriptingOutput, BrowserRulesByDefaultAndTheWindowsRulesAsAsked) {
+    const std::string a =
+        page("a.html", "<a href='&amp; b'><!-- href='c' --><a href = /x.htm/><img src=' //h'>");
+    const std::string folder = "file://" + dir.path();
+    const std::string browserRows = folder + "/&%20b\n" + "file:///x.htm/\nfile://h/\n";
+    const std::string windowRows = "/&amp; b/\n/c/\n/ //h/\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string rows;
+        std::string notice;
+    } cases[] = {
+        {{}, browserRows, ""},
+        {{"--rules", "browser"}, browserRows, ""},
+        {{"--rules=window"}, windowRows, ""},
+        {{"--resolve", "plain"}, windowRows, "--resolve plain is an old spelling: use --rules window"},
+        {{"--resolve=browser"}, browserRows,
+         "--resolve browser is an old spelling: use --rules browser"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"--src", a});
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const Outcome outcome = run(arguments);
+        EXPECT_EQ(outcome.out, c.rows);
+        EXPECT_EQ(outcome.err, c.notice.empty() ? "" : "vellumark-cli: " + c.notice + "\n");
+        EXPECT_EQ(outcome.status, 0);
+    }
 }
 
 }  // namespace

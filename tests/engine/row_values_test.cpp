@@ -1,16 +1,15 @@
 // Rows with their kinds and values (ExtractionSettings::keepValues), each
-// document announced first with its addresses and <base href>, whether it
-// was scanned ahead, at its turn or with no workers; and the finder of the
-// <base href> itself, fed in blocks of every size.
+// document announced first with its addresses, and the links of the browser
+// rules, whether they were scanned ahead, at their turn or with no workers.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <optional>
 
-#include "engine/base_href.h"
 #include "engine/extraction.h"
 #include "engine/fake_host.h"
+#include "html/links.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -44,13 +43,17 @@ public:
     void beginDocument(const DocumentInfo& info) override {
         std::string text = info.local ? "local" : "web " + std::string(info.address);
         if (!info.fetchedFrom.empty()) text += " from " + std::string(info.fetchedFrom);
-        if (info.hasBase) text += " base " + std::string(info.baseHref);
         calls.push_back("doc:" + text);
     }
     void appendLink(RowKind kind, std::string_view value, std::string_view row) override {
         const char* names[] = {"document", "href", "src"};
         calls.push_back(std::string(names[static_cast<int>(kind)]) + ":" + std::string(value) +
                         "=" + std::string(row));
+    }
+    void browserLink(const html::Link& link, std::optional<std::string_view> url) override {
+        calls.push_back(std::string(link.kind) + " " + std::string(link.tag) + ":" +
+                        std::string(link.value) + "@" + std::to_string(link.line) + "=" +
+                        std::string(url ? *url : "null"));
     }
 };
 
@@ -73,12 +76,14 @@ protected:
             unsetenv("TEMP");
         }
     }
-    void run(bool keepValues = true, bool findBase = true) {
+    void run(bool keepValues = true, LinkRules rules = LinkRules::Window,
+             std::vector<std::string> attributes = {}) {
         ExtractionSettings s;
         s.scanAheadLimit = GetParam().scanAheadLimit;
         s.scanWorkers = GetParam().scanWorkers;
         s.keepValues = keepValues;
-        s.findBaseHref = findBase;
+        s.rules = rules;
+        s.attributes = std::move(attributes);
         Host h = host.host();
         Extraction extraction(Host{h.inputs, sink, h.reporter, h.messages, h.pointer, h.events,
                                    h.options, h.observer},
@@ -109,13 +114,7 @@ TEST_P(RowValuesTest, RowsCarryTheirKindAndValueAfterTheirDocument) {
                     page("b.html", "<base href='../up/'><a HREF=\"y\">")};
     run();
     EXPECT_EQ(sink.calls, (Strings{"doc:local", "href:/x.htm=/x.htm", "src:i.gif=/i.gif/",
-                                   "doc:local base ../up/", "href:../up/=/../up/", "href:y=/y/"}));
-}
-
-TEST_P(RowValuesTest, TheBaseIsLookedForOnlyWhenAskedFor) {
-    host.entries = {page("a.html", "<base href='b/'><a href='x'>")};
-    run(/*keepValues=*/true, /*findBase=*/false);
-    EXPECT_EQ(sink.calls, (Strings{"doc:local", "href:b/=/b/", "href:x=/x/"}));
+                                   "doc:local", "href:../up/=/../up/", "href:y=/y/"}));
 }
 
 TEST_P(RowValuesTest, WithoutValuesTheSinkGetsRowsAlone) {
@@ -135,61 +134,46 @@ TEST_P(RowValuesTest, AWebDocumentTellsWhereItFinallyCameFrom) {
     const std::string& address = addresses.documentAddress;
     ASSERT_EQ(sink.calls.size(), 4u) << ::testing::PrintToString(sink.calls);
     // The normalised entry gained a final "/", which the redirect keeps.
-    EXPECT_EQ(sink.calls[0],
-              "doc:web " + address + " from " + server.url(target) + "/ base /b/");
+    EXPECT_EQ(sink.calls[0], "doc:web " + address + " from " + server.url(target) + "/");
     EXPECT_EQ(sink.calls[1], "document:" + address + "=" + address);
     EXPECT_EQ(sink.calls[2], "href:/b/=" + addresses.baseAddress + "/b/");
     EXPECT_EQ(sink.calls[3], "href:v=" + addresses.baseAddress + "/v/");
     EXPECT_TRUE(test::listFolder(temp.path()).empty());
 }
 
-// Each case fed whole, and in blocks of 1 to 7 bytes.
-TEST(BaseHrefFinder, FindsTheFirstBaseWithAnHrefInBlocksOfAnySize) {
-    struct Case {
-        const char* name;
-        std::string document;
-        std::optional<std::string> href;
-    } cases[] = {
-        {"double quotes", "<head><base href=\"http://h/d/\"></head>", "http://h/d/"},
-        {"single quotes, any case", "<BASE Target=_top HREF='x/'>", "x/"},
-        {"bare value", "<base href=y/z >", "y/z"},
-        {"spaces around =", "<base\n href = \"s\" >", "s"},
-        {"a > inside the value", "<base href='a>b'>", "a>b"},
-        {"a slash for a space", "<base/href=\"q\">", "q"},
-        {"first base without href passed over", "<base target=x><base href='2'>", "2"},
-        {"only the first counts", "<base href='1'><base href='2'>", "1"},
-        {"empty href", "<base href=''>", ""},
-        {"href without value", "<base href>", ""},
-        {"doubled attribute: the first", "<base href='1' href='2'>", "1"},
-        {"<basefont> is no base", "<basefont href='no'>", std::nullopt},
-        {"<<base after a <", "<<base href='after'>", "after"},
-        {"none", "<a href='x'>", std::nullopt},
-        {"tag never closed", "<base href='x'", std::nullopt},
-        {"non-UTF-8 byte as its windows-1252 character", "<base href='\xe9/'>", "\xc3\xa9/"},
-    };
-    for (const Case& c : cases) {
-        for (std::size_t size : {c.document.size(), std::size_t{1}, std::size_t{2}, std::size_t{3},
-                                 std::size_t{7}}) {
-            BaseHrefFinder finder;
-            for (std::size_t at = 0; at < c.document.size(); at += size) {
-                finder.block(std::string_view(c.document).substr(at, size));
-            }
-            SCOPED_TRACE(std::string(c.name) + " in blocks of " + std::to_string(size));
-            ASSERT_EQ(finder.found(), c.href.has_value());
-            if (c.href) {
-                EXPECT_EQ(finder.value(), *c.href);
-            }
-        }
-    }
+// Under the browser rules the links of a document come in document order,
+// resolved against its first <base>, a local document's file: URL or where
+// a web document finally came from, with its header's encoding.
+TEST_P(RowValuesTest, BrowserRulesResolveAsTheBrowserDoes) {
+    host.srcOn = true;
+    // Not UTF-8: taken as windows-1252.
+    const std::string local = page("my page.html", "<img src='i.gif'><a href='x?q=\xE9'>");
+    test::LoopbackServer server;
+    const std::string body = "%3Ca+href%3D%27w%3Fq%3D%E9%27%3E%3Cbase+href%3D%22%2Fb%2F%22%3E";
+    const std::string target = "/echo?type=text%2Fhtml%3Bcharset%3Dlatin1&body=" + body;
+    const std::string entry = server.url("/redirect?to=" + percentEncode(target));
+    host.entries = {local, entry};
+    run(/*keepValues=*/false, LinkRules::Browser, {"data-x"});
+    const std::string folder = "file://" + dir.path();
+    EXPECT_EQ(sink.calls,
+              (Strings{"src img:i.gif@1=" + folder + "/i.gif",
+                       "href a:x?q=\xC3\xA9@1=" + folder + "/x?q=%E9",
+                       // The address as given: nothing appended.
+                       "row:" + entry,
+                       "href a:w?q=\xC3\xA9@1=" + server.url("/b/w?q=%E9"),
+                       "href base:/b/@1=" + server.url("/b/")}));
 }
 
-TEST(BaseHrefFinder, ATagLongerThanItsLimitIsPassedOver) {
-    BaseHrefFinder finder;
-    finder.block("<base data='" + std::string(70 << 10, 'x') + "' href='long'>");
-    EXPECT_FALSE(finder.found());
-    finder.block("<base href='short'>");
-    EXPECT_TRUE(finder.found());
-    EXPECT_EQ(finder.value(), "short");
+// A document longer than the text held while its base is looked for is
+// read again, in every mode, with the same rows.
+TEST_P(RowValuesTest, BrowserRulesReadALongDocumentAgainForItsBase) {
+    std::string filler;
+    while (filler.size() < (3u << 20) / 2) filler += "<p>text text text text text text</p>\n";
+    host.entries = {page("long.html", "<a href=a>" + filler + "<base href='http://h/d/'>")};
+    run(/*keepValues=*/false, LinkRules::Browser);
+    EXPECT_EQ(sink.calls, (Strings{"href a:a@1=http://h/d/a",
+                                   "href base:http://h/d/@" +
+                                       std::to_string(1 + filler.size() / 37) + "=http://h/d/"}));
 }
 
 }  // namespace

@@ -175,6 +175,13 @@ std::optional<std::string> inChild(const std::function<void(int words)>& child, 
 
 constexpr const char* kTool = VLMK_BINARY_DIR "/vellumark-cli";
 
+// The tool's words, then the window's rules, whose rows the fault tests
+// state, then `arguments`.
+void addArguments(std::vector<std::string>& words, const std::vector<std::string>& arguments) {
+    words.insert(words.end(), {"--rules", "window"});
+    words.insert(words.end(), arguments.begin(), arguments.end());
+}
+
 }  // namespace
 
 std::optional<std::string> InFullTmpfs(const std::string& folder, int kilobytes,
@@ -284,7 +291,7 @@ std::optional<ToolOutcome> RunToolUnprivileged(const std::vector<std::string>& a
                                                const std::string& scratch, std::string& why) {
     std::optional<std::vector<std::string>> words = unprivilegedTool(scratch, why);
     if (!words) return std::nullopt;
-    words->insert(words->end(), arguments.begin(), arguments.end());
+    addArguments(*words, arguments);
     return spawn(std::move(*words), scratch, why);
 }
 
@@ -293,7 +300,7 @@ std::optional<RunningTool> StartToolUnprivileged(const std::vector<std::string>&
                                                  const std::string& temp, std::string& why) {
     std::optional<std::vector<std::string>> words = unprivilegedTool(scratch, why);
     if (!words) return std::nullopt;
-    words->insert(words->end(), arguments.begin(), arguments.end());
+    addArguments(*words, arguments);
     return start(std::move(*words), scratch, {"TEMP=" + temp}, why);
 }
 
@@ -314,7 +321,7 @@ ToolOutcome FinishTool(const RunningTool& tool) {
 
 ToolOutcome RunTool(const std::vector<std::string>& arguments, const std::string& scratch) {
     std::vector<std::string> words{kTool};
-    words.insert(words.end(), arguments.begin(), arguments.end());
+    addArguments(words, arguments);
     std::string why;
     std::optional<ToolOutcome> outcome = spawn(std::move(words), scratch, why);
     if (!outcome) {

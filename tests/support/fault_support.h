@@ -30,8 +30,8 @@ struct ToolOutcome {
     std::string err;
 };
 
-// Runs vellumark-cli with `arguments`, its output and errors kept in files
-// of `scratch` meanwhile. A program that cannot start gives status -1 and
+// Runs vellumark-cli under the window's rules with `arguments`, its output
+// and errors kept in files of `scratch` meanwhile. A program that cannot start gives status -1 and
 // the reason as its errors.
 ToolOutcome RunTool(const std::vector<std::string>& arguments, const std::string& scratch);
 

@@ -15,7 +15,7 @@ Query values are percent-decoded to bytes ("+" is a space).
 Routes (GET):
   /page/NAME             a small HTML page whose title, two href links and one
                          src link name NAME
-  /echo?body=TEXT        exactly the bytes TEXT, as text/html
+  /echo?body=TEXT        exactly the bytes TEXT, as text/html (&type=T: as T)
   /status/CODE           status CODE with the body "status CODE\\n"
   /redirect?to=TARGET    302 to TARGET (relative or absolute, any scheme)
   /redirect-loop         302 to itself, forever
@@ -172,7 +172,8 @@ class Handler(BaseHTTPRequestHandler):
             name = urllib.parse.unquote(path[len("/page/"):], encoding="latin-1")
             self.send_body(page(name))
         elif path == "/echo":
-            self.send_body(query.get("body", b""))
+            self.send_body(query.get("body", b""),
+                           content_type=query.get("type", b"text/html").decode("latin-1"))
         elif path.startswith("/status/"):
             code = int(path[len("/status/"):])
             self.send_body(f"status {code}\n".encode(), status=code)
