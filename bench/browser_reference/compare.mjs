@@ -16,7 +16,7 @@
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 import { longPages } from './long_pages.mjs';
@@ -49,12 +49,17 @@ const browserOnly = process.argv.includes('--browser-only') || !fs.existsSync(pr
 const attributes = ['href', 'src', 'poster', 'xlink:href'];
 const origin = `http://127.0.0.1:${port}`;
 
-// Pages of pages/ on which a disagreement is known, with its reason: they
-// are printed apart and not recorded.
+// Disagreements known on pages of pages/, with their reason: each is
+// printed apart; such a page is not recorded.
 const known = new Map([
-    ['enc-iso-2022-jp-header.html', 'an ISO-2022-JP query: the browser encodes the query whole, ' +
-        'switching to JIS X 0208 once for a run of characters; the URL parser hands the encoding ' +
-        'one character at a time, each in its own escape sequences (both decode to the same text)'],
+    ['enc-iso-2022-jp-header.html', {
+        reason: 'an ISO-2022-JP query: the browser encodes the query whole, switching to JIS X 0208 ' +
+            'once for a run of characters; the URL parser hands the encoding one character at a ' +
+            'time, each in its own escape sequences (both decode to the same text)',
+        // The same value, escape sequences in both queries.
+        matches: (theirs, mine) => theirs !== null && mine !== null && theirs[2] === mine[2] &&
+            /%1B/.test(theirs[3] ?? '') && /%1B/.test(mine[3] ?? ''),
+    }],
 ]);
 
 // The documents: [name, address path, content type, body bytes]. A page of
@@ -235,19 +240,23 @@ async function browserAnswers(list) {
     return answers;
 }
 
-// The tool's rows of each document, from one run over all of them. A
-// document's rows follow its own (kind "document"), or its error; the
-// documents come in the order given.
-function toolAnswers(list) {
+// The tool's rows of each document, from one run over all of them (while
+// this process's server answers it). A document's rows follow its own (kind
+// "document"), or its error; the documents come in the order given.
+async function toolAnswers(list) {
     const args = ['--json', '--href', '--src'];
     for (const name of attributes.slice(2)) args.push('--attr', name);
-    const run = spawnSync(cli, [...args, ...list.map(([, where]) => origin + encodeURI(where))],
-        { maxBuffer: 1 << 30 });
-    if (run.status !== 0 && run.status !== 1) {
-        throw new Error(`${cli} failed (${run.status}): ${run.stderr}`);
+    const child = spawn(cli, [...args, ...list.map(([, where]) => origin + encodeURI(where))]);
+    const out = [];
+    const errors = [];
+    child.stdout.on('data', (chunk) => out.push(chunk));
+    child.stderr.on('data', (chunk) => errors.push(chunk));
+    const status = await new Promise((done) => child.on('close', done));
+    if (status !== 0 && status !== 1) {
+        throw new Error(`${cli} failed (${status}): ${Buffer.concat(errors)}`);
     }
     const documents = [];
-    for (const line of run.stdout.toString('utf8').split('\n')) {
+    for (const line of Buffer.concat(out).toString('utf8').split('\n')) {
         if (line === '') continue;
         const row = JSON.parse(line);
         if (row.status !== undefined) {
@@ -346,19 +355,23 @@ try {
         });
         console.log(`${selected.length} pages, ${links} links (the browser's answers alone)`);
     } else {
-        const ours = probe === null ? toolAnswers(selected) : probeAnswers(selected);
+        const ours = probe === null ? await toolAnswers(selected) : probeAnswers(selected);
         let disagreements = 0;
         let knownDisagreements = 0;
         let pagesWith = 0;
         let printed = 0;
         selected.forEach(([name], i) => {
-            const rows = differences(browser[i], ours[i]);
-            if (rows.length === 0) return;
-            if (known.has(name)) {
-                knownDisagreements += rows.length;
-                console.log(`${name}: ${rows.length} known (${known.get(name)})`);
-                return;
+            let rows = differences(browser[i], ours[i]);
+            const expected = known.get(name);
+            if (expected !== undefined) {
+                const before = rows.length;
+                rows = rows.filter(([, theirs, , mine]) => !expected.matches(theirs, mine));
+                if (before > rows.length) {
+                    knownDisagreements += before - rows.length;
+                    console.log(`${name}: ${before - rows.length} known (${expected.reason})`);
+                }
             }
+            if (rows.length === 0) return;
             ++pagesWith;
             disagreements += rows.length;
             for (const [at, theirs, atOurs, mine] of rows) {
