@@ -70,12 +70,18 @@ function attribute(g, name, text) {
 
 function tag(g) {
     const element = g.pick(elements);
-    const parts = [];
     const count = 1 + g.int(4);
-    for (let i = 0; i < count; ++i) parts.push(attribute(g, g.pick(names), value(g)));
+    let attributes = '';
+    for (let i = 0; i < count; ++i) {
+        const text = attribute(g, g.pick(names), value(g));
+        // A slash after an unquoted value would be part of it, and the next
+        // name too.
+        const unquoted = !/["']$/.test(text) && /=/.test(text);
+        attributes += text + (i + 1 === count ? '' : g.pick(unquoted ? [' ', '\n', '\t'] : [' ', ' ', '\n', '\t', '/']));
+    }
     const close = g.pick(['>', '>', '/>', ' >', '\n>']);
     const start = `<${g.chance(0.2) ? element.toUpperCase() : element}${g.pick([' ', '\n', '\t', '/'])}` +
-        `${parts.join(g.pick([' ', ' ', '\n', '\t', '/']))}${close}`;
+        `${attributes}${close}`;
     const voids = ['img', 'area', 'link', 'source', 'image'];
     return voids.includes(element) ? start : `${start}t</${element}>`;
 }
