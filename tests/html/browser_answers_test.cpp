@@ -100,15 +100,28 @@ std::vector<std::string> inBlocks(const Page& page, std::size_t size) {
     return out.rows;
 }
 
+// Empty when `rows` are the browser's, else the first link that differs.
+std::string firstDifference(const std::vector<std::string>& rows,
+                            const std::vector<std::string>& browser) {
+    for (std::size_t i = 0; i < rows.size() || i < browser.size(); ++i) {
+        const std::string ours = i < rows.size() ? rows[i] : "nothing";
+        const std::string theirs = i < browser.size() ? browser[i] : "nothing";
+        if (ours != theirs)
+            return "link " + std::to_string(i) + ": " + ours + "; the browser: " + theirs;
+    }
+    return {};
+}
+
 TEST(BrowserAnswers, EveryRecordedPageGivesTheBrowsersLinks) {
     const std::vector<Page> pages = recordedPages();
     ASSERT_FALSE(pages.empty());
     for (const Page& page : pages) {
         SCOPED_TRACE(page.name + " at " + page.address);
-        EXPECT_EQ(
-            rows(CollectDocumentLinks(page.bytes, page.address, page.contentType, page.attributes)),
-            page.links);
-        EXPECT_EQ(inBlocks(page, 5), page.links);
+        EXPECT_EQ(firstDifference(rows(CollectDocumentLinks(page.bytes, page.address,
+                                                            page.contentType, page.attributes)),
+                                  page.links),
+                  "");
+        EXPECT_EQ(firstDifference(inBlocks(page, 5), page.links), "");
     }
 }
 
