@@ -116,7 +116,14 @@ int main(int argc, char** argv) {
         settings.downloadsInFlight = jobs;
         double seconds = bestSeconds(5, [&] {
             sink.rows = 0;
-            vlmk::Extraction run(vlmk::Host{sink, sink, sink, sink, sink, sink, sink}, settings);
+            vlmk::Extraction run(vlmk::Host{.inputs = sink,
+                                            .results = sink,
+                                            .reporter = sink,
+                                            .messages = sink,
+                                            .pointer = sink,
+                                            .events = sink,
+                                            .options = sink},
+                                 settings);
             run.PushButton7_Click();
         });
         std::printf("whole run over files, href, -j %d: %8.0f MB/s  (%zu rows)\n", jobs,

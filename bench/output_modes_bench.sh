@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The outputs for scripts against the default run, on the .html files of
-# Debian's python3.11-doc (corpus A of the peers benchmark): each mode's
-# median wall time over RUNS runs (default 7) and its ratio to the default.
+# The outputs for scripts against the window's rules' plain rows, on the
+# .html files of Debian's python3.11-doc (corpus A of the peers benchmark):
+# each mode's median wall time over RUNS runs (default 7) and its ratio to
+# the plain rows.
 #
 #     bench/output_modes_bench.sh [build/vellumark-cli]
 set -euo pipefail
@@ -33,15 +34,15 @@ medians() {
     echo "$wall $cpu"
 }
 
-read -r baseWall baseCpu < <(medians --href)
-rows=$("$cli" --href -l "$scratch/docs.list" | wc -l)
-printf '%-26s %8s %6s %8s %6s\n' "mode" "wall s" "ratio" "cpu s" "ratio"
-printf '%-26s %8.3f %6.2f %8.3f %6.2f  (%d rows)\n' "default" "$baseWall" 1 "$baseCpu" 1 "$rows"
-for mode in "--with-source" "--unique" "--json" "--resolve browser" \
-            "--json --resolve browser"; do
+read -r baseWall baseCpu < <(medians --href --rules window)
+rows=$("$cli" --href --rules window -l "$scratch/docs.list" | wc -l)
+printf '%-34s %8s %6s %8s %6s\n' "mode" "wall s" "ratio" "cpu s" "ratio"
+printf '%-34s %8.3f %6.2f %8.3f %6.2f  (%d rows)\n' "--rules window" "$baseWall" 1 "$baseCpu" 1 "$rows"
+for mode in "--rules window --with-source" "--rules window --unique" "--rules window --json" \
+            "--rules browser" "--rules browser --json"; do
     # shellcheck disable=SC2086
     read -r wall cpu < <(medians --href $mode)
-    printf '%-26s %8.3f %6.2f %8.3f %6.2f\n' "$mode" "$wall" \
+    printf '%-34s %8.3f %6.2f %8.3f %6.2f\n' "$mode" "$wall" \
         "$(awk -v a="$wall" -v b="$baseWall" 'BEGIN { print a / b }')" "$cpu" \
         "$(awk -v a="$cpu" -v b="$baseCpu" 'BEGIN { print a / b }')"
 done

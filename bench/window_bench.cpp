@@ -115,7 +115,13 @@ struct BareHost : vlmk::InputList,
 double timeBareRun(const std::string& document) {
     BareHost host;
     host.entry = document;
-    vlmk::Extraction run(vlmk::Host{host, host, host, host, host, host, host});
+    vlmk::Extraction run(vlmk::Host{.inputs = host,
+                                    .results = host,
+                                    .reporter = host,
+                                    .messages = host,
+                                    .pointer = host,
+                                    .events = host,
+                                    .options = host});
     const auto start = Clock::now();
     run.PushButton7_Click();
     return millisecondsSince(start);

@@ -1,38 +1,25 @@
-// Fuzzes the settings file reader and writer: any bytes as the INI file.
-// Every value the window reads from it goes through the same decoding the
-// window applies (the truth rule of the two options, the sample list's
-// text); reading never fails but with "Type mismatch" from the truth rule.
-// Then one value is written into the text: it must read back as written,
-// every other value must keep what it read before, and the result must
-// parse.
-#include <fcntl.h>
-#include <sys/stat.h>
-
+// Fuzzes the settings file's text: any bytes as the INI file. Every value
+// the window reads from it goes through the same decoding the window
+// applies (the truth rule of the two options, the sample list's text);
+// reading never fails but with "Type mismatch" from the truth rule. Then one
+// value is written into the text: it must read back as written, every other
+// value must keep what it read before, and the result must parse.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/ini_settings_store.h"
-#include "app/ini_settings_text.h"
+#include "host/settings_store.h"
 #include "platform/failure.h"
 #include "samples/samples.h"
+#include "settings/ini_settings_text.h"
+#include "settings/truth_value.h"
 
 namespace {
-
-std::filesystem::path settingsFile;
-
-void removeFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(settingsFile.parent_path(), error);
-}
 
 bool isValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
@@ -90,39 +77,28 @@ void checkWrite(std::string_view file) {
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // A configuration folder of the harness's own, so no user's settings
-    // are read or written.
-    char folder[] = "/tmp/vlmk-ini-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
-    setenv("XDG_CONFIG_HOME", folder, 1);
-    settingsFile =
-        std::filesystem::path(folder) / (std::string(vlmk::kSettingsApplication) + ".ini");
-    std::atexit(removeFolder);
-    return 0;
+// What the window's store gives for `key`: the file's value, else the
+// default.
+std::string stored(std::string_view file, const char* key, const char* defaultValue) {
+    return vlmk::ini::findValue(file, vlmk::kSettingsSection, key).value_or(defaultValue);
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view file(reinterpret_cast<const char*>(data), size);
     checkWrite(file);
-    {
-        std::ofstream out(settingsFile, std::ios::binary | std::ios::trunc);
-        out.write(file.data(), static_cast<std::streamsize>(file.size()));
-    }
-    const vlmk::IniSettingsStore store;
     for (const char* key : {"Check1", "Check2"}) {
         try {
-            vlmk::readTruth(store.get(key, "0"));
+            vlmk::readTruth(stored(file, key, "0"));
         } catch (const vlmk::Failure& error) {
             if (std::string_view(error.what()) != "Type mismatch") std::abort();
         }
     }
-    const std::string stored = store.get(vlmk::kSnapshotKey, "");
+    const std::string snapshot = stored(file, vlmk::kSnapshotKey, "");
     const std::string list =
-        vlmk::UnscrambleText(vlmk::settingsTextToBytes(stored), vlmk::kScrambleKey);
-    if (list.size() > stored.size()) std::abort();
-    store.get("LastFolder", "");
+        vlmk::UnscrambleText(vlmk::settingsTextToBytes(snapshot), vlmk::kScrambleKey);
+    if (list.size() > snapshot.size()) std::abort();
+    stored(file, "LastFolder", "");
     return 0;
 }

@@ -37,8 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vlmk::test::ScriptedDialogs dialogs;
     vlmk::test::RecordingShell shell;
     vlmk::test::VectorRowList inputs;
-    const vlmk::SampleContext context{settings, dialogs, shell, "/nonexistent-program-folder",
-                                      "Vellumark", nullptr};
+    const vlmk::SampleContext context{.settings = settings,
+                                      .dialogs = dialogs,
+                                      .shell = shell,
+                                      .programFolder = "/nonexistent-program-folder",
+                                      .appTitle = "Vellumark"};
     vlmk::LoadSampleFiles(inputs, context);
     for (std::size_t i = 0; i < inputs.rows.size(); ++i) {
         if (inputs.rows[i].empty() || inputs.rows[i].find('|') != std::string::npos) std::abort();

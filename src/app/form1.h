@@ -3,89 +3,39 @@
 // the start-up sequence (Form_Load); the pointer mode; the handlers of the
 // commands built so far.
 //
-// Everything the window reaches outside itself (dialogs, the shell, the
-// clipboard, the settings, ping, the clock's draw, the end of the process)
-// comes through Form1Services, so tests replace each of them.
+// Everything the window reaches outside itself comes through Form1Services
+// (form1_services.h), so tests replace each of them.
+//
+// The class is defined across form1.cpp (wiring, start-up and commands),
+// form1_controls.cpp (the controls and their connections) and
+// form1_events.cpp (pointer, keys, mouse and the event loop's turns).
 #pragma once
 
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
+#include "app/form1_services.h"
 #include "app/report_list_view.h"
-#include "app/run_progress.h"
-#include "app/startup.h"
 #include "engine/extraction.h"
 #include "engine/host.h"
-#include "host/clipboard.h"
-#include "host/dialogs.h"
-#include "host/settings_store.h"
-#include "host/shell_opener.h"
-#include "host/file_system.h"
-#include "host/pointer.h"
 #include "host/text_file_slot.h"
-#include "results/results_commands.h"
 #include "inputs/inputs_host.h"
+#include "results/results_commands.h"
+#include "samples/samples.h"
+#include "window_logic/run_progress.h"
+#include "window_logic/startup.h"
 
 class QCheckBox;
 class QGroupBox;
 class QPushButton;
 
 namespace vlmk {
-
-// The engine's settings in the window. Each turn of the event loop costs
-// the window a flush of the found rows and a repaint, so the run works
-// 10 ms between turns: half the turns of the engine's default, and pauses
-// still far below what a user notices.
-inline ExtractionSettings windowExtractionSettings() {
-    ExtractionSettings settings;
-    settings.yieldBudget = std::chrono::milliseconds(10);
-    return settings;
-}
-
-struct Form1Services {
-    // Each one left empty gets the real thing: Qt dialogs over the window,
-    // QDesktopServices, the system clipboard, the INI settings store.
-    Dialogs* dialogs = nullptr;
-    ShellOpener* shell = nullptr;
-    Clipboard* clipboard = nullptr;
-    SettingsStore* settings = nullptr;
-    // The file system of the folder walks; empty: the system's.
-    FileSystem* files = nullptr;
-    // The pointer's place on the screen; empty: QCursor::pos().
-    PointerPosition* screen = nullptr;
-    // The program's folder (Samples, x/o.cjs, HAND-M.CUR); empty: the one
-    // FindProgramFolder finds from the executable's folder.
-    std::string programFolder;
-    // One ping of a host; empty: `ping` through GetCommandOutput.
-    PingRunner ping;
-    // VisitHomePage's draw from 1 to 100; empty: drawOneInHundred.
-    std::function<int()> drawHomePageNumber;
-    // Ends the process when the window is closed; empty: remove the
-    // temporary files and end at once (see Form1::closeEvent).
-    std::function<void()> endProcess;
-    // Milliseconds on a steady clock, read by yieldToEvents to keep to its
-    // budget; empty: the system's steady clock.
-    std::function<std::int64_t()> yieldClock;
-    // Told of each entry a run reaches and finishes, after the window's own
-    // progress caption; optional.
-    RunObserver* runObserver = nullptr;
-    ExtractionSettings extraction = windowExtractionSettings();
-};
-
-// How closing the window ends the process: every temporary file is removed
-// and the process ends at once with status 0, without unwinding or running
-// exit handlers. Worker threads of a run may still be downloading or
-// scanning, and the run's own loop may be further up the stack, so
-// destructors must not run beside them. Settings need nothing: each write
-// was synced when it was made.
-[[noreturn]] void endProcessNow();
 
 // Check-box clicks have no report of their own; a failed write of their
 // value is still shown, under these locations.
@@ -138,9 +88,8 @@ public:
     // PointerMode: 0 default, 11 busy (hourglass), 99 the hand.
     int mode() const override { return pointerMode_; }
     void setMode(int mode) override;
-    // The pointer mode 99 shows: the image of HAND-M.CUR when it was loaded,
-    // else Qt's pointing hand.
-    const QCursor& handCursor() const { return handCursor_; }
+    // Whether mode 99 shows the image of HAND-M.CUR (else Qt's pointing
+    // hand).
     bool handImageLoaded() const { return handImageLoaded_; }
 
     // Lets pending events run; at most once per yield budget (kYieldBudget),
@@ -152,11 +101,11 @@ public:
     static constexpr std::chrono::milliseconds kYieldBudget{5};
     static constexpr std::chrono::milliseconds kAnnounceInterval{100};
 
-    const std::string& programFolder() const { return programFolder_; }
-    Dialogs& dialogs() { return *dialogs_; }
-    SettingsStore& settings() { return *settings_; }
-    ShellOpener& shell() { return *shell_; }
-    Clipboard& clipboard() { return *clipboard_; }
+    const std::string& programFolder() const { return services_.programFolder; }
+    Dialogs& dialogs() { return *services_.dialogs; }
+    SettingsStore& settings() { return *services_.settings; }
+    ShellOpener& shell() { return *services_.shell; }
+    Clipboard& clipboard() { return *services_.clipboard; }
     TextFileSlot& textFileSlot() { return textFileSlot_; }
     // The results list's commands (PushButton6, 1, 2, 9 and ListView2's
     // double-click and Delete key).
@@ -197,6 +146,8 @@ private:
     class Observers;
 
     void buildControls();
+    // What the sample commands work with, as things stand now.
+    SampleContext sampleContext();
     void loadHandCursor(const std::string& path);
     void storeCheckValue(const char* key, const char* location, bool checked);
     // The hover rule: any mode but busy becomes `mode`.
@@ -205,22 +156,13 @@ private:
     // true when the event is consumed.
     bool results2Event(QObject* watched, QEvent* event);
 
-    std::unique_ptr<Dialogs> ownDialogs_;
-    std::unique_ptr<ShellOpener> ownShell_;
-    std::unique_ptr<Clipboard> ownClipboard_;
-    std::unique_ptr<SettingsStore> ownSettings_;
-    std::unique_ptr<FileSystem> ownFiles_;
-    std::unique_ptr<PointerPosition> ownScreen_;
-    Dialogs* dialogs_;
-    ShellOpener* shell_;
-    Clipboard* clipboard_;
-    SettingsStore* settings_;
-    FileSystem* files_;
-    PointerPosition* screen_;
-    std::string programFolder_;
-    PingRunner ping_;
-    std::function<int()> drawHomePageNumber_;
-    std::function<void()> endProcess_;
+    // Every service filled; the real ones it uses are in ownServices_, which
+    // outlives everything below that may reach them.
+    OwnedServices ownServices_;
+    Form1Services services_;
+    // What the run and the commands reach through the window; first, since
+    // the real ping yields to it.
+    std::unique_ptr<Host> host_;
 
     // The product name until SetAppTitle derives the title (a box shown by
     // an earlier start-up step still has a caption).
@@ -229,14 +171,12 @@ private:
     QCursor handCursor_{Qt::PointingHandCursor};
     bool handImageLoaded_ = false;
     bool centred_ = false;
-    std::function<std::int64_t()> yieldClock_;
     std::optional<std::int64_t> lastYield_;     // when the event loop last turned
     std::optional<std::int64_t> lastAnnounce_;  // when a run's rows were last announced
     TextFileSlot textFileSlot_;
     // Viewports, headers and scroll bars of both lists.
     std::vector<QObject*> listParts_;
 
-    std::unique_ptr<Host> host_;
     std::unique_ptr<RunProgress> progress_;
     std::unique_ptr<Observers> observers_;
     std::unique_ptr<InputListEvents> inputListEvents_;

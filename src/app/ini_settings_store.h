@@ -1,5 +1,4 @@
-// The settings store of the window: an INI file per user, and the truth
-// rule its two options are read with.
+// The settings store of the window: an INI file per user.
 #pragma once
 
 #include <string>
@@ -12,11 +11,11 @@ namespace vlmk {
 // The store as an INI file named "Quillfen.ini" in the user's configuration
 // folder (QSettings' user scope: $XDG_CONFIG_HOME, else ~/.config, or the
 // folder QSettings::setPath gave it), the section as its group, in the
-// format QSettings reads and writes (see ini_settings_text.h). Values are
-// read and written as text by the store itself: no stored value is ever
-// decoded as a typed value. Each call opens the file afresh, so two running
-// copies see each other's last write. A file that cannot be parsed, or is
-// no regular file, reads as empty.
+// format QSettings reads and writes (see settings/ini_settings_text.h).
+// Values are read and written as text by the store itself: no stored value
+// is ever decoded as a typed value. Each call opens the file afresh, so two
+// running copies see each other's last write. A file that cannot be parsed,
+// or is no regular file, reads as empty.
 //
 // put() takes the file's lock, changes the one value and leaves every other
 // byte as it was (a file that cannot be parsed is written anew), and replaces
@@ -29,11 +28,5 @@ public:
     std::string get(std::string_view key, std::string_view defaultValue) const override;
     void put(std::string_view key, std::string_view value) override;
 };
-
-// Reads a stored text as a truth value: a number is true when it is not 0,
-// and the words True and False (any letter case) read as such; blanks
-// around it are ignored. Throws vlmk::Failure("Type mismatch") for any other
-// text.
-bool readTruth(std::string_view text);
 
 }  // namespace vlmk

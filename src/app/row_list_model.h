@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/row_store.h"
 #include "engine/scanner.h"
+#include "window_logic/row_store.h"
 
 namespace vlmk {
 
@@ -28,7 +28,6 @@ public:
 
     // The text of the one column's header ("" until the column is added).
     void setHeaderText(const QString& text);
-    QString headerText() const { return header_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     // The display text: the row, or its first kShownBytes bytes (cut before a

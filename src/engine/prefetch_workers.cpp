@@ -1,7 +1,6 @@
 // The prefetcher's threads and the work they do on a job: download it,
 // then read and scan it ahead of its turn.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <system_error>
 
@@ -21,11 +20,6 @@ constexpr int kTempIndex = 1;
 // for everything else.
 constexpr int kDescriptorsPerDownload = 8;
 constexpr int kDescriptorHeadroom = 64;
-
-bool isLocalShortage(int error) {
-    return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOSPC ||
-           error == EDQUOT;
-}
 
 // Thrown to stop scanning a document ahead when its rows do not fit.
 struct TooManyRows {};
@@ -192,7 +186,7 @@ void Prefetcher::scanAhead(Job& job, const std::function<void()>& tick) {
             job.scanned = true;
         } else if (read.end == ReadResult::End::LeftAhead) {
             leftForTurn = true;
-        } else if (!atTurn && isLocalShortage(read.errorNumber)) {
+        } else if (!atTurn && IsLocalShortage(read.errorNumber)) {
             job.retryAtTurn = true;
         } else {
             job.failedStep = read.step;

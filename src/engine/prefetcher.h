@@ -69,10 +69,6 @@ public:
     // what it held.
     void release(Job& job);
 
-    // The number of download workers the system gave (0 before the first web
-    // entry, or when it gave none).
-    int downloadWorkers() const { return static_cast<int>(downloaders_.size()); }
-
 private:
     std::shared_ptr<Job> makeJob(int position, std::string entry);
     void queueAhead(int position);

@@ -142,6 +142,33 @@ bool Decoder::atRest() const {
     }
 }
 
+std::size_t Decoder::ownTextLength(std::string_view block) const {
+    if (toSkip_ > 0) return 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
+    const std::size_t size = block.size();
+    switch (kind_) {
+        case Kind::SingleByte:
+            return asciiEnd(bytes, 0, size);
+        case Kind::Utf8:
+            if (needed_ != 0) return 0;
+            break;
+        case Kind::Guess:
+            if (!held_.empty()) return 0;
+            break;
+        default:
+            return 0;
+    }
+    std::size_t i = 0;
+    while (i < size) {
+        i = asciiEnd(bytes, i, size);
+        if (i == size) break;
+        const int length = Utf8SequenceLength(bytes + i, size - i);
+        if (length <= 0) break;
+        i += static_cast<std::size_t>(length);
+    }
+    return i;
+}
+
 void Decoder::decode(std::string_view block, std::string& out) {
     if (toSkip_ > 0) {
         const std::size_t skip = std::min<std::size_t>(toSkip_, block.size());

@@ -42,6 +42,19 @@ public:
     void finish(std::string& out);
     // Starts over for another document in the same encoding.
     void reset();
+    // The length of the start of `bytes` whose text is the bytes
+    // themselves, from the decoder's present state: complete valid UTF-8
+    // sequences for UTF-8 and the guess, ASCII for a single-byte encoding;
+    // 0 for the others, or while a byte-order mark or a cut character is
+    // pending. The caller may take those bytes as text instead of decoding
+    // them; the decoder's state is what decoding them would leave.
+    std::size_t ownTextLength(std::string_view bytes) const;
+    // Whether a "<" byte is always the character "<" and never a byte of
+    // another character (every encoding but UTF-16, ISO-2022-JP and the
+    // replacement encoding): markup may then be looked for in the bytes.
+    bool asciiCompatible() const {
+        return kind_ != Kind::Utf16 && kind_ != Kind::Iso2022Jp && kind_ != Kind::Replacement;
+    }
 
     Encoding encoding() const { return encoding_; }
 

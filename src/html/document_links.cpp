@@ -102,6 +102,20 @@ void DocumentLinks::startDecoding(std::string_view bytes, bool complete) {
 }
 
 void DocumentLinks::decode(std::string_view bytes) {
+    if (phase_ == Phase::Looking && !baseSought_ && !restartPending_ &&
+        encoding_->decoder->asciiCompatible()) {
+        // Only "<base" is looked for, and it is in the bytes.
+        lookForBase(bytes, false, 0);
+        if (baseMissed_) restart();
+        return;
+    }
+    if (phase_ == Phase::Streaming && !restartPending_) {
+        // Bytes whose text is themselves go to the reader as they are.
+        const std::size_t own = encoding_->decoder->ownTextLength(bytes);
+        reader_.feed(bytes.substr(0, own));
+        bytes.remove_prefix(own);
+        if (bytes.empty()) return;
+    }
     if (phase_ != Phase::Holding || restartPending_) {
         decoded_.clear();
         encoding_->decoder->decode(bytes, decoded_);

@@ -16,6 +16,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/resources.h"
+
 namespace vlmk {
 namespace {
 
@@ -261,12 +263,6 @@ CURLcode perform(const Curl& api, CURL* easy, Transfer& transfer) {
     return result;
 }
 
-// EFBIG: the file reached the process's file-size limit (`ulimit -f`).
-bool isLocalShortage(int error) {
-    return error == EMFILE || error == ENFILE || error == ENOSPC || error == EDQUOT ||
-           error == EFBIG || error == ENOMEM || error == ENOBUFS;
-}
-
 // libcurl answers a response header line longer than it keeps (100 KiB) with
 // the same code as a failed allocation, so a server alone can cause it. The
 // machine is short of memory only when ten times that cannot be had now.
@@ -361,7 +357,7 @@ DownloadResult DownloadDocument(const std::string& address, const std::string& p
     if (api == nullptr) return failed({DownloadReason::Local, 0, "libcurl cannot be loaded"});
     OutputFile file(path);
     if (!file.isOpen()) {
-        if (isLocalShortage(file.error())) return shortOf(file.error());
+        if (IsLocalShortage(file.error())) return shortOf(file.error());
         return failed({DownloadReason::Local, 0,
                        file.error() != 0 ? std::strerror(file.error()) : "not a regular file"});
     }
@@ -396,9 +392,9 @@ DownloadResult DownloadDocument(const std::string& address, const std::string& p
     }
     // A refused socket() (no descriptor) ends in a failed connect with its
     // errno kept; a full disk in a failed write or close of the file.
-    if (isLocalShortage(file.error())) return shortOf(file.error());
-    if (isLocalShortage(transfer.socketError)) return shortOf(transfer.socketError);
-    if (result == CURLE_COULDNT_CONNECT && isLocalShortage(static_cast<int>(systemError))) {
+    if (IsLocalShortage(file.error())) return shortOf(file.error());
+    if (IsLocalShortage(transfer.socketError)) return shortOf(transfer.socketError);
+    if (result == CURLE_COULDNT_CONNECT && IsLocalShortage(static_cast<int>(systemError))) {
         return shortOf(static_cast<int>(systemError));
     }
     if (result == CURLE_OUT_OF_MEMORY && memoryShort()) return shortOf(ENOMEM);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 namespace vlmk {
@@ -45,6 +46,11 @@ std::int64_t FreeBytes(const std::string& folder) {
     struct statvfs info;
     if (statvfs(folder.c_str(), &info) != 0) return -1;
     return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+}
+
+bool IsLocalShortage(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOSPC || error == EDQUOT ||
+           error == EFBIG || error == ENOMEM || error == ENOBUFS;
 }
 
 }  // namespace vlmk

@@ -189,9 +189,7 @@ TEST(ExtractionRun, EscapeStopsTheRunAfterTheDocumentAtHand) {
     Form1& form = window.form();
     // The downloads' temporary files go to a folder of their own.
     test::TempDir temp;
-    const std::optional<std::string> oldTemp =
-        std::getenv("TEMP") ? std::optional<std::string>(std::getenv("TEMP")) : std::nullopt;
-    setenv("TEMP", temp.path().c_str(), 1);
+    test::ScopedVariable tempFolder("TEMP", temp.path());
     form.Form_Load();
     form.show();
     const std::string slow = server.url("/delay?ms=300&name=slow.xhtml");
@@ -213,11 +211,6 @@ TEST(ExtractionRun, EscapeStopsTheRunAfterTheDocumentAtHand) {
         }
     });
     form.PushButton7->click();
-    if (oldTemp) {
-        setenv("TEMP", oldTemp->c_str(), 1);
-    } else {
-        unsetenv("TEMP");
-    }
 
     EXPECT_TRUE(pressed);
     EXPECT_EQ(form.ListView2->count(), 3) << "the first page's rows, and none after it";
@@ -303,13 +296,14 @@ TEST(ExtractionRunDeathTest, EndingTheProcessRemovesTheTemporaryFiles) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The child runs this test again from the start; it finds the folder
     // the parent made in the environment.
-    static test::TempDir* folder = nullptr;
+    std::optional<test::TempDir> folder;
+    std::optional<test::ScopedVariable> handedOver;
     if (std::getenv("VLMK_END_TEST_TEMP") == nullptr) {
-        folder = new test::TempDir();
-        setenv("VLMK_END_TEST_TEMP", folder->path().c_str(), 1);
+        folder.emplace();
+        handedOver.emplace("VLMK_END_TEST_TEMP", folder->path());
     }
     const std::string temp = std::getenv("VLMK_END_TEST_TEMP");
-    setenv("TEMP", temp.c_str(), 1);
+    test::ScopedVariable tempFolder("TEMP", temp);
     EXPECT_EXIT(
         {
             CreateTempFile(1);
@@ -319,9 +313,6 @@ TEST(ExtractionRunDeathTest, EndingTheProcessRemovesTheTemporaryFiles) {
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(test::listFolder(temp).empty());
-    unsetenv("VLMK_END_TEST_TEMP");
-    unsetenv("TEMP");
-    delete folder;
 }
 
 }  // namespace

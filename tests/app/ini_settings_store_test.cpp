@@ -1,4 +1,4 @@
-// The INI settings store and the truth rule of the two options.
+// The INI settings store, beside Qt's own reader and writer of the format.
 #include "app/ini_settings_store.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <optional>
 #include <random>
 
-#include "app/ini_settings_text.h"
 #include "gui_fakes.h"
 #include "platform/failure.h"
 #include "samples/samples.h"
@@ -78,8 +77,6 @@ TEST(SettingsStore, WriteThatCannotReachTheFileFails) {
 // Texts a value may hold, from plain words to every byte a scrambled
 // sample list can hold.
 std::vector<std::string> awkwardValues() {
-    std::string everyByte;
-    for (int byte = 1; byte < 256; ++byte) everyByte.push_back(static_cast<char>(byte));
     return {
         "",
         "plain",
@@ -103,7 +100,7 @@ std::vector<std::string> awkwardValues() {
         "@Invalid()",
         std::string("nul\0inside", 10),
         std::string("\0", 1),
-        bytesToSettingsText(everyByte),
+        bytesToSettingsText(test::allBytes()),
         "/home/user/Documents/links (2).htm",
     };
 }
@@ -286,45 +283,6 @@ TEST(SettingsStore, FileThatCannotBeReadIsNeitherWaitedOnNorReplaced) {
     EXPECT_EQ(test::listFolder(sandbox.folder()), std::vector<std::string>{"Quillfen.ini"});
 }
 
-// Each write changes one line and keeps every other byte, comments and
-// other programs' sections included.
-TEST(SettingsStore, WriteChangesOnlyItsOwnLine) {
-    struct Case {
-        const char* name;
-        const char* before;
-        const char* key;
-        const char* value;
-        const char* after;
-    };
-    const Case cases[] = {
-        {"new file", "", "Check1", "1", "[Vellumark]\nCheck1=1\n"},
-        {"value replaced in place", "; mine\n[Vellumark]\r\nCheck1 = 0 ; note\r\nCheck2=1\r\n",
-         "Check1", "1", "; mine\n[Vellumark]\r\nCheck1 =1; note\r\nCheck2=1\r\n"},
-        {"key added to its section", "[Vellumark]\nCheck1=0\n\n[Other]\nx=1\n", "Check2", "a,b",
-         "[Vellumark]\nCheck1=0\nCheck2=\"a,b\"\n\n[Other]\nx=1\n"},
-        {"key added after a trailing comment", "[Vellumark]\nCheck1=0;c\n[Other]\n", "Check2",
-         "1", "[Vellumark]\nCheck1=0;c\nCheck2=1\n[Other]\n"},
-        {"section added", "[Other]\nx=1", "Check1", " 1", "[Other]\nx=1\n\n[Vellumark]\nCheck1=\" 1\"\n"},
-        {"section at the end without a line break", "[Vellumark]", "Check1", "1",
-         "[Vellumark]\nCheck1=1\n"},
-        {"unclosed quote closed first", "[Other]\nx=\"open", "Check1", "1",
-         "[Other]\nx=\"open\"\n\n[Vellumark]\nCheck1=1\n"},
-        {"final backslash kept from the new line", "[Vellumark]\nx=a\\", "Check1", "1",
-         "[Vellumark]\nx=a\\\n\nCheck1=1\n"},
-        {"escaped line break at the end kept from the new line", "[Vellumark]\nx=a\\\n",
-         "Check1", "1", "[Vellumark]\nx=a\\\n\nCheck1=1\n"},
-        {"last of two lines replaced", "[Vellumark]\nCheck1=a\nCheck1=b\n", "Check1", "c",
-         "[Vellumark]\nCheck1=a\nCheck1=c\n"},
-        {"file that cannot be parsed written anew", "[Other]\nnonsense\n", "Check1", "1",
-         "[Vellumark]\nCheck1=1\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(ini::withValue(c.before, "Vellumark", c.key, c.value), c.after);
-        EXPECT_EQ(ini::findValue(c.after, "Vellumark", c.key), c.value);
-    }
-}
-
 TEST(SettingsStore, WriteLeavesNoLockOrTemporaryFile) {
     test::SettingsSandbox sandbox(false);
     test::writeFile(sandbox.file(), "[Other]\nx=1\n");
@@ -346,33 +304,6 @@ TEST(SettingsStore, QuickWritesOfTheSameSizeAreSeenByQSettings) {
         store.put("Check2", value);
         QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Quillfen");
         ASSERT_EQ(settings.value("Vellumark/Check2").toString(), value);
-    }
-}
-
-TEST(SettingsStore, TruthRule) {
-    struct Case {
-        const char* text;
-        int expected;  // 1 true, 0 false, -1 failure
-    };
-    const Case cases[] = {
-        {"1", 1},    {"0", 0},    {"-1", 1},     {"2", 1},     {"0.0", 0},    {"0.5", 1},
-        {"+0", 0},   {" 1 ", 1},  {"1e3", 1},    {"1e999", 1}, {"1e-999", 0}, {".5", 1},
-        {"True", 1}, {"true", 1}, {"TRUE", 1},   {"False", 0}, {"false", 0},  {"", -1},
-        {"x", -1},   {"yes", -1}, {"1x", -1},    {"0x10", -1}, {"--1", -1},   {"1e", -1},
-        {"nan", -1}, {"inf", -1}, {"True1", -1}, {".", -1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        if (c.expected < 0) {
-            try {
-                readTruth(c.text);
-                ADD_FAILURE() << "no failure";
-            } catch (const Failure& failure) {
-                EXPECT_STREQ(failure.what(), "Type mismatch");
-            }
-        } else {
-            EXPECT_EQ(readTruth(c.text), c.expected == 1);
-        }
     }
 }
 

@@ -426,8 +426,15 @@ TEST_F(FileDialogs, FilesFromTwoFoldersAreAddedWhereTheyAre) {
         test::FakeFileSystem files;
         TextFileSlot slot;
         const std::string title = "Vellumark";
-        const InputsHost host{list,   dialogs_, reporter, settings, pointer,
-                              events, files,    slot,     title};
+        const InputsHost host{.list = list,
+                              .dialogs = dialogs_,
+                              .reporter = reporter,
+                              .settings = settings,
+                              .pointer = pointer,
+                              .events = events,
+                              .files = files,
+                              .textFile = slot,
+                              .appTitle = title};
         whenOpen([&](QFileDialog& dialog) {
             dialog.setDirectory(QString::fromStdString(dir_.file("d")));
             dialog.selectFile(QString::fromStdString(c.typed));

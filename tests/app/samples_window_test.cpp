@@ -14,15 +14,9 @@
 namespace vlmk {
 namespace {
 
-std::string allBytes() {
-    std::string text;
-    for (int c = 1; c < 256; ++c) text.push_back(static_cast<char>(c));
-    return text;
-}
-
 TEST(SampleList, ScrambledBytesSurviveARealSettingsFile) {
     test::SettingsSandbox sandbox;
-    const std::string scrambled = ScrambleText(allBytes() + allBytes(), kScrambleKey);
+    const std::string scrambled = ScrambleText(test::allBytes() + test::allBytes(), kScrambleKey);
     IniSettingsStore().put(kSnapshotKey, bytesToSettingsText(scrambled));
     EXPECT_EQ(settingsTextToBytes(IniSettingsStore().get(kSnapshotKey, "")), scrambled);
 }

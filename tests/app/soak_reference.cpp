@@ -45,7 +45,13 @@ const std::vector<std::string>& referenceRows(const std::string& entry, bool hre
     ExtractionSettings settings;
     settings.scanWorkers = 0;
     settings.downloadsInFlight = 1;
-    Extraction run(Host{inputs, rows, reporter, messages, pointer, events, options, nullptr},
+    Extraction run(Host{.inputs = inputs,
+                        .results = rows,
+                        .reporter = reporter,
+                        .messages = messages,
+                        .pointer = pointer,
+                        .events = events,
+                        .options = options},
                    settings);
     run.PushButton7_Click();
     return cache.emplace(key, std::move(rows.rows)).first->second;

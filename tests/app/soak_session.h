@@ -31,25 +31,6 @@ struct EntryRecord {
     std::set<bool> srcs;
 };
 
-// Sets TEMP for its lifetime.
-class TempFolderScope {
-public:
-    explicit TempFolderScope(const std::string& folder) {
-        if (const char* old = std::getenv("TEMP")) old_ = old;
-        setenv("TEMP", folder.c_str(), 1);
-    }
-    ~TempFolderScope() {
-        if (old_) {
-            setenv("TEMP", old_->c_str(), 1);
-        } else {
-            unsetenv("TEMP");
-        }
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
 inline std::vector<std::string> textsOf(const RowList& list) {
     std::vector<std::string> texts;
     for (int position = 1; position <= list.count(); ++position)
@@ -71,7 +52,7 @@ public:
             settings, [this] { return clock_ += 1000; }, this);
         // The window's own folders are made; from here on every temporary
         // file goes to the sequence's folder.
-        tempScope_.emplace(temp_.path());
+        tempScope_.emplace("TEMP", temp_.path());
         form().Form_Load();
         form().show();
         window_->dialogs.onMessage = [this](const ScriptedDialogs::Box& box) { onBox(box); };
@@ -128,7 +109,7 @@ private:
     const SoakMaterial& material_;
     TempDir temp_;
     TempDir saves_;
-    std::optional<TempFolderScope> tempScope_;
+    std::optional<ScopedVariable> tempScope_;
     std::int64_t clock_ = 0;
     std::unique_ptr<TestWindow> window_;
     QTimer timer_;

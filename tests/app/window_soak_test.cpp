@@ -192,10 +192,8 @@ TEST_F(WindowSoak, EntriesExchangedWhileAPageWaitsForAScanLeaveNoTemporaryFile) 
     form.Form_Load();
     for (const std::string& entry : {big, first, second}) form.ListView1->append(entry);
 
-    const char* oldTemp = std::getenv("TEMP");
-    const std::string restore = oldTemp ? oldTemp : "";
     TempDir downloads;
-    setenv("TEMP", downloads.path().c_str(), 1);
+    test::ScopedVariable tempFolder("TEMP", downloads.path());
     bool exchanged = false;
     QTimer turns;
     QObject::connect(&turns, &QTimer::timeout, [&] {
@@ -218,11 +216,6 @@ TEST_F(WindowSoak, EntriesExchangedWhileAPageWaitsForAScanLeaveNoTemporaryFile) 
     scanner.open();
     secondDownload.open();
     window.reset();
-    if (oldTemp) {
-        setenv("TEMP", restore.c_str(), 1);
-    } else {
-        unsetenv("TEMP");
-    }
 
     EXPECT_TRUE(exchanged) << "no turn of the event loop during the first entry";
     EXPECT_TRUE(secondStarted);

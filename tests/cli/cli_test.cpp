@@ -51,11 +51,8 @@ TEST_F(CliTest, RelativeNamesInArgumentsAndListsStayLocalFiles) {
     mkdir(dir.file("sub").c_str(), 0755);
     page("sub/in.html", "href='s'");
     writeFile(dir.file("list.txt"), "rel.html\r\nsub/in.html\n./rel.html");
-    int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    test::ScopedCurrentFolder inDir(dir.path());
     Outcome outcome = run({"rel.html", "-l", "list.txt", "./sub/in.html"});
-    ASSERT_EQ(fchdir(saved), 0);
-    close(saved);
     EXPECT_EQ(outcome.out, "/r/\n/r/\n/s/\n/r/\n/s/\n");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
@@ -66,12 +63,9 @@ TEST_F(CliTest, RelativeNamesInArgumentsAndListsStayLocalFiles) {
 TEST_F(CliTest, ListLinesNameFilesByTheirBytes) {
     const std::string named = page("caf\xE9-\x80.html", "href='latin'");
     writeFile(dir.file("list.txt"), named + "\ncaf\xE9-\x80.html\r\n");
-    int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    test::ScopedCurrentFolder inDir(dir.path());
     Outcome rows = run({"-l", "list.txt"});
     Outcome names = run({"--files", "-l", "list.txt"});
-    ASSERT_EQ(fchdir(saved), 0);
-    close(saved);
     EXPECT_EQ(rows.out, "/latin/\n/latin/\n");
     EXPECT_EQ(rows.err, "");
     EXPECT_EQ(rows.status, 0);
@@ -83,11 +77,8 @@ TEST_F(CliTest, ListLinesNameFilesByTheirBytes) {
 TEST_F(CliTest, ANameThatCannotBeLookedUpIsReportedAsADocument) {
     ASSERT_EQ(symlink("loop", dir.file("loop").c_str()), 0);
     writeFile(dir.file("list.txt"), "loop/in.html\n");
-    int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    test::ScopedCurrentFolder inDir(dir.path());
     Outcome outcome = run({"-l", "list.txt"});
-    ASSERT_EQ(fchdir(saved), 0);
-    close(saved);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err.rfind("vellumark-cli: error while reading " + dir.file("loop/in.html") +
@@ -360,14 +351,11 @@ TEST_F(CliTest, AMistypedNameIsReportedAndNeverFetched) {
     const std::string a = page("a.html", "href='a'");
     const std::string refusal =
         ": No such file or directory (for a web address, write http://...)\n";
-    int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    test::ScopedCurrentFolder inDir(dir.path());
     writeFile(dir.file("list.txt"), "./gone.html\n");
     Outcome outcome = run({"nonexist.html", "a.html", "sitee/", "-l", "list.txt"});
     Outcome json = run({"--json", "nonexist.html"});
     Outcome files = run({"--files", "nonexist.html", "a.html"});
-    ASSERT_EQ(fchdir(saved), 0);
-    close(saved);
 
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "/a/\n");

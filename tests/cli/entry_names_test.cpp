@@ -19,17 +19,6 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-// Runs `body` with the current folder set to `folder`, then goes back.
-template <class Body>
-void inFolder(const std::string& folder, Body body) {
-    int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(saved, 0);
-    ASSERT_EQ(chdir(folder.c_str()), 0);
-    body();
-    ASSERT_EQ(fchdir(saved), 0);
-    close(saved);
-}
-
 // What the rule says of list lines, one look-up per name.
 std::vector<std::string> oneByOne(const std::string& cwd, std::vector<std::string> entries) {
     for (std::string& entry : entries) {
@@ -88,13 +77,12 @@ TEST_F(EntryNames, ExistingPathsAndUnreadableNamesBecomeAbsolute) {
         {"longer than a path may be (ENAMETOOLONG)", longUrl, ""},
         {"absolute names are left alone", "/no/such/file.html", ""},
     };
-    inFolder(dir.path(), [&] {
-        for (const Case& c : cases) {
-            std::vector<std::string> entries{c.entry};
-            EXPECT_TRUE(ResolveEntryNames(entries, EntryOrigin::List).empty()) << c.name;
-            EXPECT_EQ(entries[0], c.expected.empty() ? c.entry : c.expected) << c.name;
-        }
-    });
+    test::ScopedCurrentFolder inDir(dir.path());
+    for (const Case& c : cases) {
+        std::vector<std::string> entries{c.entry};
+        EXPECT_TRUE(ResolveEntryNames(entries, EntryOrigin::List).empty()) << c.name;
+        EXPECT_EQ(entries[0], c.expected.empty() ? c.entry : c.expected) << c.name;
+    }
 }
 
 // On the command line a name that names nothing is a web address only with
@@ -117,25 +105,23 @@ TEST_F(EntryNames, ACommandLineNameOfNothingNeedsItsScheme) {
         {"an existing file", "a.html", false},
         {"a folder", "sub", false},
     };
-    inFolder(dir.path(), [&] {
-        for (const Case& c : cases) {
-            std::vector<std::string> entries{c.entry};
-            const std::vector<std::size_t> refused =
-                ResolveEntryNames(entries, EntryOrigin::CommandLine);
-            EXPECT_EQ(refused.size(), c.refused ? 1u : 0u) << c.name;
-            // A refused entry is left as it is.
-            if (c.refused) {
-                EXPECT_EQ(entries[0], c.entry) << c.name;
-            }
+    test::ScopedCurrentFolder inDir(dir.path());
+    for (const Case& c : cases) {
+        std::vector<std::string> entries{c.entry};
+        const std::vector<std::size_t> refused =
+            ResolveEntryNames(entries, EntryOrigin::CommandLine);
+        EXPECT_EQ(refused.size(), c.refused ? 1u : 0u) << c.name;
+        // A refused entry is left as it is.
+        if (c.refused) {
+            EXPECT_EQ(entries[0], c.entry) << c.name;
         }
-        // The positions of the refused, among entries made absolute.
-        std::vector<std::string> entries{"nonexist.html", "a.html", "server/q", "sub",
-                                         "typo.htm"};
-        EXPECT_EQ(ResolveEntryNames(entries, EntryOrigin::CommandLine),
-                  (std::vector<std::size_t>{0, 2, 4}));
-        EXPECT_EQ(entries, (std::vector<std::string>{"nonexist.html", dir.file("a.html"),
-                                                     "server/q", dir.file("sub"), "typo.htm"}));
-    });
+    }
+    // The positions of the refused, among entries made absolute.
+    std::vector<std::string> entries{"nonexist.html", "a.html", "server/q", "sub", "typo.htm"};
+    EXPECT_EQ(ResolveEntryNames(entries, EntryOrigin::CommandLine),
+              (std::vector<std::size_t>{0, 2, 4}));
+    EXPECT_EQ(entries, (std::vector<std::string>{"nonexist.html", dir.file("a.html"), "server/q",
+                                                 dir.file("sub"), "typo.htm"}));
 }
 
 TEST_F(EntryNames, AFolderUnderNoSearchIsADocument) {
@@ -143,12 +129,11 @@ TEST_F(EntryNames, AFolderUnderNoSearchIsADocument) {
     mkdir(dir.file("closed").c_str(), 0755);
     writeFile(dir.file("closed/c.html"), "");
     chmod(dir.file("closed").c_str(), 0);
-    inFolder(dir.path(), [&] {
-        std::vector<std::string> entries{"closed/c.html", "closed/missing.html"};
-        ResolveEntryNames(entries, EntryOrigin::CommandLine);
-        EXPECT_EQ(entries, (std::vector<std::string>{dir.file("closed/c.html"),
-                                                     dir.file("closed/missing.html")}));
-    });
+    test::ScopedCurrentFolder inDir(dir.path());
+    std::vector<std::string> entries{"closed/c.html", "closed/missing.html"};
+    ResolveEntryNames(entries, EntryOrigin::CommandLine);
+    EXPECT_EQ(entries, (std::vector<std::string>{dir.file("closed/c.html"),
+                                                 dir.file("closed/missing.html")}));
 }
 
 TEST_F(EntryNames, ManyNamesOfOneFolderGiveWhatOneLookUpEachGives) {
@@ -163,19 +148,16 @@ TEST_F(EntryNames, ManyNamesOfOneFolderGiveWhatOneLookUpEachGives) {
         entries.push_back("sub/../sub/p" + std::to_string(i) + ".html");
     }
     for (int i = 0; i < 20; ++i) writeFile(dir.file("p" + std::to_string(i) + ".html"), "");
-    inFolder(dir.path(), [&] {
-        std::vector<std::string> expected = oneByOne(dir.path(), entries);
-        ResolveEntryNames(entries, EntryOrigin::List);
-        EXPECT_EQ(entries, expected);
-    });
+    test::ScopedCurrentFolder inDir(dir.path());
+    std::vector<std::string> expected = oneByOne(dir.path(), entries);
+    ResolveEntryNames(entries, EntryOrigin::List);
+    EXPECT_EQ(entries, expected);
 }
 
 // A current folder longer than PATH_MAX: getcwd fails.
 class DeepFolder {
 public:
-    explicit DeepFolder(const std::string& top) {
-        saved_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        EXPECT_EQ(chdir(top.c_str()), 0);
+    explicit DeepFolder(const std::string& top) : atTop_(top) {
         while (depth_ * (kPart.size() + 1) <= PATH_MAX) {
             EXPECT_EQ(mkdir(kPart.c_str(), 0755), 0);
             EXPECT_EQ(chdir(kPart.c_str()), 0);
@@ -188,13 +170,11 @@ public:
             EXPECT_EQ(chdir(".."), 0);
             rmdir(kPart.c_str());
         }
-        EXPECT_EQ(fchdir(saved_), 0);
-        close(saved_);
     }
 
 private:
+    test::ScopedCurrentFolder atTop_;
     const std::string kPart = std::string(200, 'd');
-    int saved_ = -1;
     std::size_t depth_ = 0;
 };
 

@@ -78,11 +78,9 @@ TEST_F(CliFolders, FolderNamedInAListOrRelativelyIsReadToo) {
     page("site/index.html", "<a href='one.htm'>");
     page("site/more/two.htm", "<a href='two-link.htm'>");
     page("list.txt", "site\r\n");
-    const std::string cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
+    test::ScopedCurrentFolder inDir(dir_.path());
     Outcome fromList = run({"-l", "list.txt"});
     Outcome relative = run({"--files", "site"});
-    std::filesystem::current_path(cwd);
     EXPECT_EQ(fromList.status, 0) << fromList.err;
     EXPECT_EQ(fromList.out, "/one.htm\n/two-link.htm\n");
     EXPECT_EQ(relative.out, at("site/index.html") + "\n" + at("site/more/two.htm") + "\n");

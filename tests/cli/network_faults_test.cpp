@@ -112,19 +112,9 @@ protected:
         // Loopback traffic must never be sent to a proxy configured for the machine.
         setenv("no_proxy", "127.0.0.1", 1);
         setenv("NO_PROXY", "127.0.0.1", 1);
-        if (const char* temp = std::getenv("TEMP")) savedTemp_ = temp;
-        setenv("TEMP", temp_.path().c_str(), 1);
         // Followed, this file would give rows of its own.
         writeFile(dir_.file("secret.htm"), "<a href='secret-link.htm'>secret</a>\n");
     }
-    void TearDown() override {
-        if (savedTemp_) {
-            setenv("TEMP", savedTemp_->c_str(), 1);
-        } else {
-            unsetenv("TEMP");
-        }
-    }
-
     std::string address(const Fault& fault) const {
         std::string text = fault.target;
         replaceAll(text, "@PORT@", std::to_string(server_.port()));
@@ -169,10 +159,11 @@ protected:
     }
 
     LoopbackServer server_;
-    TempDir temp_;  // $TEMP during the runs
+    TempDir temp_;
     TempDir dir_;
     TempDir io_;
-    std::optional<std::string> savedTemp_;
+    // Last: the folders above are made in the system's temporary folder.
+    test::ScopedVariable tempFolder_{"TEMP", temp_.path()};
 };
 
 TEST_P(NetworkFaults, OneReportAndTheRunGoesOn) {

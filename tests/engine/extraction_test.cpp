@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "engine/fake_host.h"
+#include "engine/run_modes.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -22,14 +23,9 @@ using test::TempDir;
 using test::writeFile;
 using Strings = std::vector<std::string>;
 
-struct Mode {
-    std::int64_t scanAheadLimit;
-    int scanWorkers;
-};
-
 // Every test runs in three ways: documents scanned ahead by workers, every
 // document read and scanned at its turn, and no worker threads at all.
-class ExtractionTest : public ::testing::TestWithParam<Mode> {
+class ExtractionTest : public ::testing::TestWithParam<test::RunMode> {
 protected:
     ExtractionSettings settings() const {
         ExtractionSettings s;
@@ -52,12 +48,8 @@ protected:
     FakeHost host;
 };
 
-const Mode kAhead{64 << 20, -1};
-const Mode kAtTurn{-1, -1};
-const Mode kNoWorkers{64 << 20, 0};
-INSTANTIATE_TEST_SUITE_P(Ahead, ExtractionTest, ::testing::Values(kAhead));
-INSTANTIATE_TEST_SUITE_P(AtTurn, ExtractionTest, ::testing::Values(kAtTurn));
-INSTANTIATE_TEST_SUITE_P(NoWorkers, ExtractionTest, ::testing::Values(kNoWorkers));
+INSTANTIATE_TEST_SUITE_P(Modes, ExtractionTest, ::testing::ValuesIn(test::kRunModes),
+                         test::runModeName);
 
 TEST_P(ExtractionTest, AnEmptyListOnlySaysSo) {
     run();
@@ -181,7 +173,9 @@ TEST_P(ExtractionTest, EntriesRemovedDuringARunEndItAtTheFirstMissingPosition) {
     // Positions 1 and 2 now hold c and d; position 3 is gone.
     EXPECT_EQ(host.rows, (Strings{"/a/", "/d/"}));
     EXPECT_EQ(host.shown,
-              (Strings{"report:" + composeReport("Index out of bounds", kPushButton7Location, 112),
+              (Strings{"report:Index out of bounds\r\n"
+                       "in Vellumark2021/08/31.Form1.PushButton7_Click at line 112\r\r"
+                       "Please email screenshot of this message to support@vellumark.example",
                        "box:Done."}));
 }
 
@@ -322,18 +316,6 @@ TEST_P(ExtractionTest, AListStillBeingReadIsTakenAsItComes) {
 // pointed at a scratch folder that must be empty after every run.
 class WebExtractionTest : public ExtractionTest {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("TEMP");
-        savedTemp_ = old ? std::optional<std::string>(old) : std::nullopt;
-        setenv("TEMP", temp.path().c_str(), 1);
-    }
-    void TearDown() override {
-        if (savedTemp_) {
-            setenv("TEMP", savedTemp_->c_str(), 1);
-        } else {
-            unsetenv("TEMP");
-        }
-    }
     void runWeb(ExtractionSettings s) {
         Extraction extraction(host.host(), s);
         extraction.PushButton7_Click();
@@ -342,14 +324,11 @@ protected:
 
     test::LoopbackServer server;
     TempDir temp;
-
-private:
-    std::optional<std::string> savedTemp_;
+    test::ScopedVariable tempFolder{"TEMP", temp.path()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Ahead, WebExtractionTest, ::testing::Values(kAhead));
-INSTANTIATE_TEST_SUITE_P(AtTurn, WebExtractionTest, ::testing::Values(kAtTurn));
-INSTANTIATE_TEST_SUITE_P(NoWorkers, WebExtractionTest, ::testing::Values(kNoWorkers));
+INSTANTIATE_TEST_SUITE_P(Modes, WebExtractionTest, ::testing::ValuesIn(test::kRunModes),
+                         test::runModeName);
 
 TEST_P(WebExtractionTest, AWebDocumentGivesItsAddressThenItsLinksJoinedToItsFolder) {
     host.srcOn = true;
@@ -471,29 +450,6 @@ TEST_P(WebExtractionTest, AStopCancelsTheDownloadsAheadAndRemovesTheirFiles) {
     EXPECT_EQ(started, kAhead);
     EXPECT_EQ(cancelled, kAhead);
     EXPECT_TRUE(test::listFolder(temp.path()).empty()) << "temporary files left behind";
-}
-
-TEST(ExtractionReports, ReportTextIsComposedByteForByte) {
-    EXPECT_EQ(composeReport("File not found", kPushButton7Location, 124),
-              "File not found\r\nin Vellumark2021/08/31.Form1.PushButton7_Click at line 124\r\r"
-              "Please email screenshot of this message to " +
-                  std::string(kSupportAddress));
-    EXPECT_EQ(composeReport("", kGetUrlsLocation, 100).substr(0, 2), "\r\n");
-    EXPECT_EQ(displayText("a\r\nb\r\rc"), "a\nb\n\nc");
-}
-
-TEST(ExtractionReports, AFailingStepIsReportedAndTheNextStatementRuns) {
-    FakeHost host;
-    Procedure proc(host, "in X ");
-    std::vector<int> ran;
-    proc.step(100, [&] { ran.push_back(100); });
-    proc.step(102, [&] { throw Failure("first"); });
-    proc.step(102, [&] { ran.push_back(102); });  // a second statement of the same step
-    bool guarded = proc.test(104, [&]() -> bool { throw Failure("second"); });
-    EXPECT_TRUE(guarded);
-    EXPECT_EQ(ran, (std::vector<int>{100, 102}));
-    EXPECT_EQ(host.shown, (Strings{"report:" + composeReport("first", "in X ", 102),
-                                   "report:" + composeReport("second", "in X ", 104)}));
 }
 
 }  // namespace

@@ -38,7 +38,16 @@ public:
     // The entry count each entryStarted was told.
     std::vector<int> counts;
 
-    Host host() { return Host{*this, *this, *this, *this, *this, *this, *this, this}; }
+    Host host() {
+        return Host{.inputs = *this,
+                    .results = *this,
+                    .reporter = *this,
+                    .messages = *this,
+                    .pointer = *this,
+                    .events = *this,
+                    .options = *this,
+                    .observer = this};
+    }
 
     int count() const override { return static_cast<int>(entries.size()); }
     std::string textAt(int position) const override {
@@ -71,9 +80,12 @@ public:
     }
 };
 
-// The report text of a failure of GetUrls at `step`, without its description.
+// What the host records for the report of a failure of GetUrls at `step`,
+// spelled out here rather than made by the composer under test.
 inline std::string getUrlsReport(const std::string& description, int step) {
-    return "report:" + composeReport(description, kGetUrlsLocation, step);
+    return "report:" + description + "\r\nin Vellumark2021/08/31.ExtractLinks.GetUrls at line " +
+           std::to_string(step) +
+           "\r\rPlease email screenshot of this message to support@vellumark.example";
 }
 
 }  // namespace vlmk::test

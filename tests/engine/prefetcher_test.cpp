@@ -40,19 +40,7 @@ struct Abandon {};
 // Points TEMP at a scratch folder for the test's life.
 class TempFolderTest : public ::testing::Test {
 protected:
-    TempFolderTest() {
-        const char* old = std::getenv("TEMP");
-        if (old != nullptr) saved_ = old;
-        setenv("TEMP", temp.path().c_str(), 1);
-        setenv("no_proxy", "127.0.0.1", 1);
-    }
-    ~TempFolderTest() override {
-        if (saved_) {
-            setenv("TEMP", saved_->c_str(), 1);
-        } else {
-            unsetenv("TEMP");
-        }
-    }
+    TempFolderTest() { setenv("no_proxy", "127.0.0.1", 1); }
     std::int64_t bytesInTemp() const {
         std::int64_t total = 0;
         for (const std::string& name : test::listFolder(temp.path())) {
@@ -75,9 +63,7 @@ protected:
 
     TempDir temp;
     TempDir dir;
-
-private:
-    std::optional<std::string> saved_;
+    test::ScopedVariable tempFolder{"TEMP", temp.path()};
 };
 
 class AbandonedRunTest : public TempFolderTest {

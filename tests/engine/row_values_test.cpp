@@ -9,6 +9,7 @@
 
 #include "engine/extraction.h"
 #include "engine/fake_host.h"
+#include "engine/run_modes.h"
 #include "html/links.h"
 #include "support/test_support.h"
 
@@ -57,25 +58,8 @@ public:
     }
 };
 
-struct Mode {
-    std::int64_t scanAheadLimit;
-    int scanWorkers;
-};
-
-class RowValuesTest : public ::testing::TestWithParam<Mode> {
+class RowValuesTest : public ::testing::TestWithParam<test::RunMode> {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("TEMP");
-        savedTemp_ = old ? std::optional<std::string>(old) : std::nullopt;
-        setenv("TEMP", temp.path().c_str(), 1);
-    }
-    void TearDown() override {
-        if (savedTemp_) {
-            setenv("TEMP", savedTemp_->c_str(), 1);
-        } else {
-            unsetenv("TEMP");
-        }
-    }
     void run(bool keepValues = true, LinkRules rules = LinkRules::Window,
              std::vector<std::string> attributes = {}) {
         ExtractionSettings s;
@@ -85,8 +69,14 @@ protected:
         s.rules = rules;
         s.attributes = std::move(attributes);
         Host h = host.host();
-        Extraction extraction(Host{h.inputs, sink, h.reporter, h.messages, h.pointer, h.events,
-                                   h.options, h.observer},
+        Extraction extraction(Host{.inputs = h.inputs,
+                                   .results = sink,
+                                   .reporter = h.reporter,
+                                   .messages = h.messages,
+                                   .pointer = h.pointer,
+                                   .events = h.events,
+                                   .options = h.options,
+                                   .observer = h.observer},
                               s);
         extraction.PushButton7_Click();
     }
@@ -97,16 +87,13 @@ protected:
 
     TempDir dir;
     TempDir temp;
+    test::ScopedVariable tempFolder{"TEMP", temp.path()};
     FakeHost host;
     RecordingSink sink;
-
-private:
-    std::optional<std::string> savedTemp_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Ahead, RowValuesTest, ::testing::Values(Mode{64 << 20, -1}));
-INSTANTIATE_TEST_SUITE_P(AtTurn, RowValuesTest, ::testing::Values(Mode{-1, -1}));
-INSTANTIATE_TEST_SUITE_P(NoWorkers, RowValuesTest, ::testing::Values(Mode{64 << 20, 0}));
+INSTANTIATE_TEST_SUITE_P(Modes, RowValuesTest, ::testing::ValuesIn(test::kRunModes),
+                         test::runModeName);
 
 TEST_P(RowValuesTest, RowsCarryTheirKindAndValueAfterTheirDocument) {
     host.srcOn = true;

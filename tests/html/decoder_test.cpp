@@ -278,6 +278,40 @@ struct QueryCase {
     const char* query;
 };
 
+// The bytes a caller may take as text are those the decoder would give
+// back unchanged, and taking them leaves the decoder where decoding would.
+TEST(Decoder, OwnTextIsWhatDecodesToItself) {
+    const struct {
+        Encoding encoding;
+        std::string bytes;
+        std::size_t own;
+    } cases[] = {
+        {Encoding::Utf8, "plain <a href=x>", 16},
+        {Encoding::Utf8, "caf\xC3\xA9 \xE2\x82\xAC", 9},
+        {Encoding::Utf8, "ab\xC3", 2},          // a character cut by the end
+        {Encoding::Utf8, "ab\xFF" "cd", 2},     // no UTF-8
+        {Encoding::Utf8, "ab\xED\xA0\x80", 2},  // a surrogate
+        {Encoding::Windows1252, "ab\xE9" "cd", 2},
+        {Encoding::ShiftJis, "abc", 0},
+        {Encoding::Utf16Le, std::string("a\0", 2), 0},
+    };
+    for (const auto& c : cases) {
+        Decoder decoder(c.encoding);
+        const std::size_t own = decoder.ownTextLength(c.bytes);
+        EXPECT_EQ(own, c.own) << c.bytes;
+        std::string text;
+        decoder.decode(c.bytes.substr(0, own), text);
+        EXPECT_EQ(text, c.bytes.substr(0, own));
+    }
+    // A byte-order mark still to skip, or a cut character held: nothing.
+    Decoder detected(DetectedEncoding{Encoding::Utf8, EncodingSource::ByteOrderMark, 3});
+    EXPECT_EQ(detected.ownTextLength("\xEF\xBB\xBF" "abc"), 0u);
+    Decoder cut(Encoding::Utf8);
+    std::string text;
+    cut.decode("\xC3", text);
+    EXPECT_EQ(cut.ownTextLength("\xA9x"), 0u);
+}
+
 TEST(QueryEncoding, EncodesTheQueryAsTheBrowserDoes) {
     // Recorded from the browser: an anchor's href in a document of each
     // encoding.

@@ -111,14 +111,22 @@ TEST(AddFiles, FailedAppendIsReportedAndTheNextNameStillComes) {
     test::InputsFixture f;
     RefusingList list;
     list.refused = "/d/b.htm";
-    InputsHost host{list, f.dialogs, f.reporter, f.settings, f.pointer, f.events, f.disk,
-                    f.slot, f.title};
+    InputsHost host{.list = list,
+                    .dialogs = f.dialogs,
+                    .reporter = f.reporter,
+                    .settings = f.settings,
+                    .pointer = f.pointer,
+                    .events = f.events,
+                    .files = f.disk,
+                    .textFile = f.slot,
+                    .appTitle = f.title};
     f.dialogs.openAnswers = {{"/d", "a.htm", "b.htm", "c.htm"}};
     PushButton4_Click(host);
     EXPECT_EQ(list.rows, (Paths{"/d/a.htm", "/d/c.htm"}));
-    EXPECT_EQ(f.reporter.reports,
-              Paths{composeReport("Out of memory",
-                                  "in Vellumark2021/08/31.Form1.PushButton4_Click ", 132)});
+    EXPECT_EQ(
+        f.reporter.reports,
+        Paths{"Out of memory\r\nin Vellumark2021/08/31.Form1.PushButton4_Click at line 132\r\r"
+              "Please email screenshot of this message to support@vellumark.example"});
 }
 
 class AddFolder : public ::testing::Test {
@@ -189,8 +197,7 @@ TEST(AddFolderListing, FailureIsReportedAndTheOtherFoldersStillCome) {
     }
     files.addFile("/t/good/hidden.htm", 34);  // hidden, not read-only: left out
     files.addFile("/t/good/ro.htm", 35);      // hidden and read-only: added
-    InputsHost host{f.list, f.dialogs, f.reporter, f.settings, f.pointer, f.events, files,
-                    f.slot, f.title};
+    InputsHost host = f.hostOver(files);
     f.dialogs.folderAnswers = {"/t"};
     PushButton8_Click(host);
     EXPECT_EQ(f.list.rows, (Paths{"/t/a.htm", "/t/good/ro.htm", "/t/good/y.htm", "/t/good/z.htm"}));

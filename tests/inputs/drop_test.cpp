@@ -90,8 +90,7 @@ TEST_F(Drop, FailureIsReportedAtStep100AndTheDropGoesOn) {
     FilesFail files;
     files.addFile("/d/bad/x");
     files.addFile("/d/good/y");
-    InputsHost host{f.list, f.dialogs, f.reporter, f.settings, f.pointer, f.events, files,
-                    f.slot, f.title};
+    InputsHost host = f.hostOver(files);
     ListView1_OLEDragDrop({"/d", "/after"}, host);
     EXPECT_EQ(f.list.rows, (Paths{"/d/good/y", "/after"}));
     EXPECT_EQ(f.reporter.reports,

@@ -26,10 +26,13 @@ struct Walker {
     std::vector<std::pair<std::string, int>> removed;
 
     Paths walk(const FileSystem& files, Paths list) {
-        WalkHost host{files, reporter, events,
-                      [this](const std::string& folder, int error, const std::string&) {
-                          removed.emplace_back(folder, error);
-                      }};
+        WalkHost host{
+            .files = files,
+            .reporter = reporter,
+            .events = events,
+            .unreadable = [this](const std::string& folder, int error, const std::string&) {
+                removed.emplace_back(folder, error);
+            }};
         GetSubDirectories2016(list, true, host);
         return list;
     }

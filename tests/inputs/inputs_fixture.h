@@ -23,9 +23,18 @@ struct InputsFixture {
     std::string title = "Vellumark";
 
     // Commands over the real file system, or over `fake`.
-    InputsHost host() { return {list, dialogs, reporter, settings, pointer, events, disk, slot, title}; }
-    InputsHost fakeHost() {
-        return {list, dialogs, reporter, settings, pointer, events, fake, slot, title};
+    InputsHost host() { return hostOver(disk); }
+    InputsHost fakeHost() { return hostOver(fake); }
+    InputsHost hostOver(FileSystem& files) {
+        return {.list = list,
+                .dialogs = dialogs,
+                .reporter = reporter,
+                .settings = settings,
+                .pointer = pointer,
+                .events = events,
+                .files = files,
+                .textFile = slot,
+                .appTitle = title};
     }
 };
 

@@ -95,7 +95,7 @@ TEST(ProcessStart, EveryTerminatingSignalRemovesTheTemporaryFiles) {
     for (const Terminating& signal : terminatingSignals()) {
         SCOPED_TRACE(signal.name);
         TempDir dir;
-        setenv("TEMP", dir.path().c_str(), 1);
+        test::ScopedVariable tempFolder("TEMP", dir.path());
         int ready[2];
         ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
         pid_t child = startChild(ready[1], [] { CreateTempFile(1); });
@@ -108,14 +108,13 @@ TEST(ProcessStart, EveryTerminatingSignalRemovesTheTemporaryFiles) {
         int status = statusWithin(child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal.number) << status;
         EXPECT_TRUE(listFolder(dir.path()).empty());
-        unsetenv("TEMP");
     }
 }
 
 // A hold keeps the process until it ends; the files go only then.
 TEST(ProcessStart, ATerminatingSignalWaitsForTheHolds) {
     TempDir dir;
-    setenv("TEMP", dir.path().c_str(), 1);
+    test::ScopedVariable tempFolder("TEMP", dir.path());
     int ready[2], release[2];
     ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
@@ -139,7 +138,6 @@ TEST(ProcessStart, ATerminatingSignalWaitsForTheHolds) {
     EXPECT_TRUE(listFolder(dir.path()).empty());
     close(ready[0]);
     close(release[1]);
-    unsetenv("TEMP");
 }
 
 // Past `ulimit -f`, the write fails with EFBIG and the process goes on.

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -25,6 +28,24 @@ TEST(Resources, FreeBytesOfAFolderOrNoneForAMissingOne) {
     test::TempDir dir;
     EXPECT_GT(FreeBytes(dir.path()), 0);
     EXPECT_EQ(FreeBytes(dir.file("missing")), -1);
+}
+
+// Only what this machine ran short of: never a failure that the document,
+// its address or its server caused.
+TEST(Resources, LocalShortages) {
+    struct Case {
+        int error;
+        bool shortage;
+    };
+    const Case cases[] = {
+        {EMFILE, true},  {ENFILE, true},        {ENOSPC, true},     {EDQUOT, true},
+        {EFBIG, true},   {ENOMEM, true},        {ENOBUFS, true},    {0, false},
+        {ENOENT, false}, {EACCES, false},       {EISDIR, false},    {EIO, false},
+        {EAGAIN, false}, {ECONNREFUSED, false}, {ETIMEDOUT, false}, {ECONNRESET, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsLocalShortage(c.error), c.shortage) << std::strerror(c.error);
+    }
 }
 
 }  // namespace

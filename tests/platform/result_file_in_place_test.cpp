@@ -177,7 +177,7 @@ TEST(ResultFile, AFullDiskKeepsTheFileWrittenInPlace) {
             link(disk.file("h1").c_str(), disk.file("h2").c_str());
         },
         [&] {
-            setenv("TEMP", temp.path().c_str(), 1);
+            ScopedVariable tempFolder("TEMP", temp.path());
             std::string seen;
             for (bool spoolBeside : {true, false}) {
                 ResultFileHooks hooks;

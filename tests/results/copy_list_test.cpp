@@ -86,8 +86,11 @@ TEST(CopyResults, RowsClearedMeanwhileFailStep106) {
         if (turn == 2) bench.commands->PushButton9_Click();
     };
     bench.commands->PushButton2_Click();
-    EXPECT_EQ(bench.reporter.reports, std::vector<std::string>{composeReport(
-                                          "Index out of bounds", kPushButton2Location, 106)});
+    EXPECT_EQ(bench.reporter.reports,
+              std::vector<std::string>{
+                  "Index out of bounds\r\n"
+                  "in Vellumark2021/08/31.Form1.PushButton2_Click at line 106\r\r"
+                  "Please email screenshot of this message to support@vellumark.example"});
     EXPECT_EQ(bench.clipboard.text(), kPrevious);
     EXPECT_TRUE(bench.dialogs.boxes.empty());
 }

@@ -24,9 +24,15 @@ struct ScriptedEvents : EventLoop {
 struct ResultsBench {
     explicit ResultsBench(std::vector<std::string> rows = {}, ResultsSettings settings = {}) {
         list.rows = std::move(rows);
-        commands.emplace(
-            ResultsHost{list, dialogs, clipboard, pointer, events, reporter, slot, title},
-            std::move(settings));
+        commands.emplace(ResultsHost{.list = list,
+                                     .dialogs = dialogs,
+                                     .clipboard = clipboard,
+                                     .pointer = pointer,
+                                     .events = events,
+                                     .reporter = reporter,
+                                     .textFileSlot = slot,
+                                     .appTitle = title},
+                         std::move(settings));
     }
 
     VectorRowList list;

@@ -12,12 +12,6 @@
 namespace vlmk {
 namespace {
 
-std::string allBytes() {
-    std::string text;
-    for (int c = 1; c < 256; ++c) text.push_back(static_cast<char>(c));
-    return text;
-}
-
 TEST(Scramble, KnownValuesAndTheWrapAround) {
     // a + k: 'a'+'q' = 210, 'b'+'u' = 215, 'c'+'o' = 210.
     EXPECT_EQ(ScrambleText("abc", kScrambleKey), "\xD2\xD7\xD2");
@@ -32,7 +26,7 @@ TEST(Scramble, KnownValuesAndTheWrapAround) {
 }
 
 TEST(Scramble, EveryTextOfBytesOneTo255ComesBack) {
-    const std::string bytes = allBytes();
+    const std::string bytes = test::allBytes();
     // Every byte meets every key letter across the shifted copies.
     for (std::size_t shift = 0; shift < kScrambleKey.size(); ++shift) {
         const std::string text = std::string(shift, 'x') + bytes;
@@ -79,7 +73,12 @@ protected:
     std::string samples() const { return program_ + "/Samples"; }
 
     SampleContext context() {
-        return {settings_, dialogs_, shell_, program_, "Vellumark", &events_};
+        return {.settings = settings_,
+                .dialogs = dialogs_,
+                .shell = shell_,
+                .programFolder = program_,
+                .appTitle = "Vellumark",
+                .events = &events_};
     }
 
     std::vector<std::string> expectedRows() const {
@@ -182,12 +181,18 @@ TEST_F(SampleFilesTest, ButtonReportsAFailureAtStepOneHundred) {
         void put(std::string_view, std::string_view) override {}
     } broken;
     test::RecordingReporter reporter;
-    PushButton3_Click(inputs_, {broken, dialogs_, shell_, program_, "Vellumark", &events_},
+    PushButton3_Click(inputs_,
+                      {.settings = broken,
+                       .dialogs = dialogs_,
+                       .shell = shell_,
+                       .programFolder = program_,
+                       .appTitle = "Vellumark",
+                       .events = &events_},
                       reporter);
     ASSERT_EQ(reporter.reports.size(), 1u);
     EXPECT_EQ(reporter.reports.front(),
-              composeReport("Permission denied", "in Vellumark2021/08/31.Form1.PushButton3_Click ",
-                            100));
+              "Permission denied\r\nin Vellumark2021/08/31.Form1.PushButton3_Click at line 100\r\r"
+              "Please email screenshot of this message to support@vellumark.example");
     EXPECT_TRUE(dialogs_.boxes.empty());
 }
 

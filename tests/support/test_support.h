@@ -1,9 +1,10 @@
-// Helpers shared by the test suites: scratch folders, files, and a loopback
-// HTTP server.
+// Helpers shared by the test suites: scratch folders, files, the process's
+// environment and current folder, and a loopback HTTP server.
 #pragma once
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,39 @@ void writeFileAt(const std::string& path, std::string_view bytes);
 std::string readFile(const std::string& path);
 // Names of the entries of a folder ("." and ".." left out), sorted.
 std::vector<std::string> listFolder(const std::string& path);
+
+// Every byte but NUL, 1 to 255, in order.
+std::string allBytes();
+
+// Sets an environment variable (TEMP, say) for its lifetime, then gives it
+// back its earlier value, or unsets it when it had none. A TempDir made while
+// TEMP is set goes into that folder (unless TMPDIR or TMP is set).
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+// Makes `folder` the current folder for its lifetime, then goes back to the
+// one before (through a descriptor, so it is found even when renamed, or
+// when its path is too long to name). Throws std::runtime_error when
+// `folder` cannot be entered.
+class ScopedCurrentFolder {
+public:
+    explicit ScopedCurrentFolder(const std::string& folder);
+    ~ScopedCurrentFolder();
+    ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+    ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+private:
+    int saved_ = -1;
+};
 
 // A graph of links below the existing folder `top`: `levels` times
 // "mkdir a; ln -s a b; cd a" (2^levels paths lead to the deepest folder),

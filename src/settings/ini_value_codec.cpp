@@ -1,9 +1,9 @@
-#include "app/ini_value_codec.h"
+#include "settings/ini_value_codec.h"
 
 #include <cstdint>
 #include <vector>
 
-#include "app/ini_utf16.h"
+#include "settings/ini_utf16.h"
 
 namespace vlmk::ini {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/ini_utf16.h"
+#include "settings/ini_utf16.h"
 
 namespace vlmk::ini {
 namespace {

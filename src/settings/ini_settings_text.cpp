@@ -1,7 +1,7 @@
-#include "app/ini_settings_text.h"
+#include "settings/ini_settings_text.h"
 
-#include "app/ini_utf16.h"
-#include "app/ini_value_codec.h"
+#include "settings/ini_utf16.h"
+#include "settings/ini_value_codec.h"
 
 namespace vlmk::ini {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/row_store.h"
+#include "window_logic/row_store.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "app/run_progress.h"
+#include "window_logic/run_progress.h"
 
-#include "app/startup.h"
+#include "window_logic/startup.h"
 
 namespace vlmk {
 namespace {

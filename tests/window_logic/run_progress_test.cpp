@@ -1,6 +1,6 @@
 // The run's progress in the caption, driven by a fake clock and a fake row
 // count.
-#include "app/run_progress.h"
+#include "window_logic/run_progress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "window_logic/startup.h"
 
 #include <algorithm>
 #include <ctime>
