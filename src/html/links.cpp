@@ -83,9 +83,11 @@ bool LinkResolver::setDocument(std::string_view address, const std::string* base
     baseIsDocument_ = true;
     if (!hasDocument) return false;
     if (baseHref == nullptr) return true;
-    // The base parses as any link does, with the document's encoding; the
-    // browser passes over a data: or javascript: base.
-    const bool hasBase = parser_.parse(*baseHref, &document_, base_, encoding_);
+    // The base parses against the document's address with its query in
+    // UTF-8, whatever the document's encoding: the browser freezes it so,
+    // and only the links resolved against it take the document's encoding.
+    // It passes over a data: or javascript: base.
+    const bool hasBase = parser_.parse(*baseHref, &document_, base_);
     if (hasBase && (base_.scheme() == "data" || base_.scheme() == "javascript")) return true;
     baseIsDocument_ = false;
     againstBase_.setBase(hasBase ? &base_ : nullptr);
@@ -93,7 +95,13 @@ bool LinkResolver::setDocument(std::string_view address, const std::string* base
 }
 
 std::optional<std::string_view> LinkResolver::resolve(const Link& link) {
-    url::Resolver& resolver = link.ofBase || baseIsDocument_ ? againstDocument_ : againstBase_;
+    // A <base>'s own row is its href as the browser reads it: against the
+    // document's address, the query in UTF-8.
+    if (link.ofBase) {
+        if (!againstDocument_.resolve(link.value, out_, nullptr)) return std::nullopt;
+        return std::string_view(out_);
+    }
+    url::Resolver& resolver = baseIsDocument_ ? againstDocument_ : againstBase_;
     if (!resolver.resolve(link.value, out_, encoding_)) return std::nullopt;
     return std::string_view(out_);
 }

@@ -94,7 +94,9 @@ public:
 
     // `address`: the document's address (the final one after redirects, or
     // a local document's file: URL); `baseHref`: its first <base href> value
-    // (nullptr: none); `encoding`: what the query takes (nullptr: UTF-8).
+    // (nullptr: none); `encoding`: what a link's query takes (nullptr:
+    // UTF-8). The base itself, and a <base>'s own row, take UTF-8 whatever
+    // the document's encoding, as the browser reads them.
     // Returns false when `address` is no address; every link is then
     // resolved without a base.
     bool setDocument(std::string_view address, const std::string* baseHref,
