@@ -61,10 +61,10 @@ const known = new Map([
             /%1B/.test(theirs[3] ?? '') && /%1B/.test(mine[3] ?? ''),
     }],
     ['foreign-end-tags.html', {
-        reason: 'an end tag in SVG or MathML that names none of its open elements: the tokenizer ' +
-            'closes the whole <svg> or <math>, as if an HTML element of that name held it; the ' +
-            'browser ignores the tag where a special element (annotation-xml, desc, <body>...) ' +
-            'comes first, and the links after it stay in foreign content',
+        reason: 'an end tag in SVG or MathML that names none of its open elements, with no ' +
+            'integration point between: the tokenizer closes the whole <svg> or <math>, as if an ' +
+            'HTML element of that name held it; the browser ignores the tag where a special HTML ' +
+            'element (<body>, <div>...) comes first, and the links after it stay in foreign content',
         matches: () => true,
     }],
 ]);

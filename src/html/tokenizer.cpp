@@ -485,6 +485,17 @@ struct Tokenizer::Impl {
         return name == "font" && (findSlot("color") || findSlot("face") || findSlot("size"));
     }
 
+    // A foreign element of the HTML rules' special category: SVG's
+    // foreignObject, desc and title, MathML's annotation-xml and the text
+    // integration points.
+    static bool isSpecial(const OpenElement& element) {
+        if (element.ns == Namespace::Svg) {
+            return element.htmlIntegrationPoint;
+        }
+        return element.ns == Namespace::MathMl &&
+               (element.mathTextIntegrationPoint || element.name == "annotation-xml");
+    }
+
     void popToHtmlContent() {
         while (!foreign.empty() && foreign.back().ns != Namespace::Html &&
                !foreign.back().htmlIntegrationPoint && !foreign.back().mathTextIntegrationPoint) {
@@ -591,9 +602,18 @@ struct Tokenizer::Impl {
             popToHtmlContent();
             return;
         }
+        // The HTML rules look for the tag's element from the current node
+        // down, and an integration point on the way stops them: past one,
+        // only </template> closes anything.
+        bool pastIntegrationPoint = false;
         for (std::size_t i = foreign.size(); i-- > 0;) {
             if (foreign[i].name == tagName) {
                 foreign.resize(i);
+                return;
+            }
+            pastIntegrationPoint = pastIntegrationPoint || isSpecial(foreign[i]);
+            if ((i == 0 || foreign[i - 1].ns == Namespace::Html) && pastIntegrationPoint &&
+                tagName != "template") {
                 return;
             }
             if (i == 0) {
