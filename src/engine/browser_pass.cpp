@@ -109,7 +109,11 @@ void BrowserPass::block(std::string_view bytes) {
 }
 
 void BrowserPass::link(const html::Link& link, std::optional<std::string_view> url) {
-    sink_->browserLink(link, url);
+    if (keepValues_) {
+        sink_->browserLink(link, url);
+    } else if (url) {
+        sink_->append(*url);
+    }
 }
 
 }  // namespace vlmk

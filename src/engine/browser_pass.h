@@ -1,6 +1,7 @@
 // Reading a document under the browser rules: every link of the collected
 // attributes in document order, as html::DocumentLinks finds and resolves
-// it, each handed to the row sink with its URL (RowSink::browserLink).
+// it, each handed to the row sink with its URL (RowSink::browserLink), or
+// only its URL.
 //
 // The document's address is the one its links resolve against: where a web
 // document finally came from, after redirects, or the file: URL of a local
@@ -48,6 +49,9 @@ public:
     const std::vector<std::string>& attributes() const { return attributes_; }
     // Links carry the line of their value (on by default).
     void keepLines(bool keep) { links_.keepLines(keep); }
+    // Links reach the sink through browserLink with all they hold (the
+    // default), or, off, only the URLs of those that resolve, through append.
+    void keepValues(bool keep) { keepValues_ = keep; }
 
     // Reads the document at `path` (see ReadDocument, whose failures and
     // limits it shares) into `sink`: `address` is the URL its links resolve
@@ -66,6 +70,7 @@ private:
     html::DocumentLinks links_;
     BlockScanner scanner_;
     RowSink* sink_ = nullptr;
+    bool keepValues_ = true;
 };
 
 }  // namespace vlmk

@@ -73,10 +73,11 @@ struct ExtractionSettings {
     // appendLink); off, the sink gets `append` only.
     bool keepValues = false;
     // The rules that find and resolve a document's links: the window's
-    // byte rules (scanner.h), or the browser's (browser_pass.h), whose
-    // links reach the sink through RowSink::browserLink, one pass a
-    // document, in document order. Under the browser rules the link-type
-    // options are read once, at the start of the run.
+    // byte rules (scanner.h), or the browser's (browser_pass.h), one pass a
+    // document, in document order, whose links reach the sink through
+    // RowSink::browserLink when values are kept, and as the rows of their
+    // URLs (those that resolve) otherwise. Under the browser rules the
+    // link-type options are read once, at the start of the run.
     LinkRules rules = LinkRules::Window;
     // Under the browser rules, the attributes (lower-case names) collected
     // besides href and src.

@@ -16,6 +16,7 @@ DocumentFetch::DocumentFetch(Host& host, const ExtractionSettings& settings,
     if (settings.rules == LinkRules::Browser) {
         browser_ = std::make_unique<BrowserPass>(BrowserAttributes(settings, host.options));
         browser_->keepLines(settings.linkLines);
+        browser_->keepValues(settings.keepValues);
     }
 }
 

@@ -157,6 +157,7 @@ void Prefetcher::scanAhead(Job& job, const std::function<void()>& tick) {
             browser = std::make_unique<BrowserPass>(browserAttributes_);
         }
         browser->keepLines(settings_.linkLines);
+        browser->keepValues(settings_.keepValues);
     } else {
         scanner.restart(job.addresses.baseAddress);
         if (job.collectHref) scanner.addPass(LinkPattern::Href, job.hrefRows);

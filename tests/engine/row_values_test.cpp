@@ -134,31 +134,40 @@ TEST_P(RowValuesTest, AWebDocumentTellsWhereItFinallyCameFrom) {
 TEST_P(RowValuesTest, BrowserRulesResolveAsTheBrowserDoes) {
     host.srcOn = true;
     // Not UTF-8: taken as windows-1252.
-    const std::string local = page("my page.html", "<img src='i.gif'><a href='x?q=\xE9'>");
+    const std::string local =
+        page("my page.html", "<img src='i.gif'><a href='x?q=\xE9'><a data-x='http://[::1'>");
     test::LoopbackServer server;
     const std::string body = "%3Ca+href%3D%27w%3Fq%3D%E9%27%3E%3Cbase+href%3D%22%2Fb%2F%22%3E";
     const std::string target = "/echo?type=text%2Fhtml%3Bcharset%3Dlatin1&body=" + body;
     const std::string entry = server.url("/redirect?to=" + percentEncode(target));
     host.entries = {local, entry};
-    run(/*keepValues=*/false, LinkRules::Browser, {"data-x"});
+    run(/*keepValues=*/true, LinkRules::Browser, {"data-x"});
     const std::string folder = "file://" + dir.path();
     EXPECT_EQ(sink.calls,
-              (Strings{"src img:i.gif@1=" + folder + "/i.gif",
+              (Strings{"doc:local", "src img:i.gif@1=" + folder + "/i.gif",
                        "href a:x?q=\xC3\xA9@1=" + folder + "/x?q=%E9",
+                       "data-x a:http://[::1@1=null",
                        // The address as given: nothing appended.
-                       "row:" + entry,
+                       "doc:web " + entry + " from " + server.url(target),
+                       "document:" + entry + "=" + entry,
                        "href a:w?q=\xC3\xA9@1=" + server.url("/b/w?q=%E9"),
                        "href base:/b/@1=" + server.url("/b/")}));
 }
 
 // A document longer than the text held while its base is looked for is
-// read again, in every mode, with the same rows.
+// read again, in every mode, with the same rows; without values, the rows
+// are the URLs of the links that resolve.
 TEST_P(RowValuesTest, BrowserRulesReadALongDocumentAgainForItsBase) {
     std::string filler;
     while (filler.size() < (3u << 20) / 2) filler += "<p>text text text text text text</p>\n";
-    host.entries = {page("long.html", "<a href=a>" + filler + "<base href='http://h/d/'>")};
+    host.entries = {page("long.html", "<a href=a><a href='http://[::1'>" + filler +
+                                          "<base href='http://h/d/'>")};
     run(/*keepValues=*/false, LinkRules::Browser);
-    EXPECT_EQ(sink.calls, (Strings{"href a:a@1=http://h/d/a",
+    EXPECT_EQ(sink.calls, (Strings{"row:http://h/d/a", "row:http://h/d/"}));
+    sink.calls.clear();
+    run(/*keepValues=*/true, LinkRules::Browser);
+    EXPECT_EQ(sink.calls, (Strings{"doc:local", "href a:a@1=http://h/d/a",
+                                   "href a:http://[::1@1=null",
                                    "href base:http://h/d/@" +
                                        std::to_string(1 + filler.size() / 37) + "=http://h/d/"}));
 }
