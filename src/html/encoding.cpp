@@ -482,20 +482,16 @@ void EncodingDetector::checkUtf8(std::string_view block) {
 
 void EncodingDetector::scan(std::string_view bytes) {
     if (decided_ || bytes.empty()) return;
-    if (!invalidUtf8_) checkUtf8(bytes);
-    switch (scan_->prescan.feed(bytes)) {
-        case detail::MetaPrescan::Result::Found: {
-            Encoding encoding = byteBased(scan_->prescan.encoding());
-            if (encoding == Encoding::XUserDefined) encoding = Encoding::Windows1252;
-            decide(encoding, EncodingSource::Meta);
-            break;
-        }
-        case detail::MetaPrescan::Result::Over:
-            decideWithoutMeta();
-            break;
-        case detail::MetaPrescan::Result::More:
-            break;
+    const detail::MetaPrescan::Result result = scan_->prescan.feed(bytes);
+    if (result == detail::MetaPrescan::Result::Found) {
+        Encoding encoding = byteBased(scan_->prescan.encoding());
+        if (encoding == Encoding::XUserDefined) encoding = Encoding::Windows1252;
+        decide(encoding, EncodingSource::Meta);
+        return;
     }
+    // The guess needs every byte seen; a <meta> that decides spares it.
+    if (!invalidUtf8_) checkUtf8(bytes);
+    if (result == detail::MetaPrescan::Result::Over) decideWithoutMeta();
 }
 
 bool EncodingDetector::feed(std::string_view block) {
