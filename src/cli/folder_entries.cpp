@@ -51,8 +51,11 @@ bool ExpandFolderEntries(std::vector<std::string>& entries, const FileSystem& fi
             continue;
         }
         std::vector<std::string> folders{entry + "/"};
-        WalkHost host{files, messages, messages,
-                      [&](const std::string& folder, int, const std::string& description) {
+        WalkHost host{.files = files,
+                      .reporter = messages,
+                      .events = messages,
+                      .unreadable = [&](const std::string& folder, int,
+                                        const std::string& description) {
                           messages.unreadable(folder, description);
                       }};
         GetSubDirectories2016(folders, true, host);

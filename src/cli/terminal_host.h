@@ -66,7 +66,15 @@ public:
     // The run's host, taking its entries from `entries` (which must outlive
     // the run).
     Host host(EntrySource& entries) {
-        return Host{entries, *this, *this, *this, *this, *this, *this, this, &entries};
+        return Host{.inputs = entries,
+                    .results = *this,
+                    .reporter = *this,
+                    .messages = *this,
+                    .pointer = *this,
+                    .events = *this,
+                    .options = *this,
+                    .observer = this,
+                    .entries = &entries};
     }
 
     // RowSink
