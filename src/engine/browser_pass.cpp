@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/part_reader.h"
+#include "platform/document_file.h"
+#include "platform/failure.h"
 #include "url/url.h"
 
 namespace vlmk {
@@ -69,7 +72,10 @@ std::vector<std::string> BrowserAttributes(const ExtractionSettings& settings,
 }
 
 BrowserPass::BrowserPass(std::vector<std::string> attributes)
-    : attributes_(std::move(attributes)), links_(*this, attributes_), scanner_("") {}
+    : attributes_(std::move(attributes)),
+      links_(*this, attributes_),
+      scanner_(""),
+      partSize_(kPartSize) {}
 
 BrowserPass::~BrowserPass() = default;
 
@@ -78,6 +84,7 @@ ReadResult BrowserPass::read(const std::string& path, std::string_view address,
                              const std::function<void()>& beforeRows,
                              const std::function<void()>& tick) {
     sink_ = &sink;
+    partsTaken_ = 0;
     links_.begin(address, contentType);
     bool rowsBegun = false;
     auto once = [&] {
@@ -86,13 +93,21 @@ ReadResult BrowserPass::read(const std::string& path, std::string_view address,
         if (beforeRows) beforeRows();
     };
     for (;;) {
-        scanner_.restart("");
-        scanner_.watchBlocks(this);
         ReadResult result;
-        try {
-            result = ReadDocument(path, scanner_, aheadLimit, once, tick);
-        } catch (const ReadAgain&) {
-            continue;
+        std::optional<ReadResult> inParts;
+        // A long document read once more, its base known, is read in parts
+        // at once.
+        if (aheadLimit < 0 && links_.streaming()) inParts = readInParts(path, once, tick);
+        if (inParts) {
+            result = *inParts;
+        } else {
+            scanner_.restart("");
+            scanner_.watchBlocks(this);
+            try {
+                result = ReadDocument(path, scanner_, aheadLimit, once, tick);
+            } catch (const ReadAgain&) {
+                continue;
+            }
         }
         if (result.end == ReadResult::End::Failed) {
             // A read that broke off gives the links of what was read, when
@@ -102,6 +117,78 @@ ReadResult BrowserPass::read(const std::string& path, std::string_view address,
         }
         if (result.end != ReadResult::End::Read || links_.finish()) return result;
     }
+}
+
+// Reads the document at `path`, its base known, in parts (part_reader.h),
+// when it is a regular file of two parts or more; nothing when it is not
+// (it is then read as any other).
+std::optional<ReadResult> BrowserPass::readInParts(const std::string& path,
+                                                   const std::function<void()>& beforeRows,
+                                                   const std::function<void()>& tick) {
+    std::optional<DocumentFile> file;
+    std::int64_t size = 0;
+    try {
+        file.emplace(path);
+        size = file->examine();
+    } catch (const Failure&) {
+        return std::nullopt;
+    }
+    if (size < 2 * partSize_ || size > kMaxDocumentLength) return std::nullopt;
+    auto failed = [](const Failure& failure) {
+        return ReadResult{ReadResult::End::Failed, kReadStep, failure.what(),
+                          failure.errorNumber()};
+    };
+    PartReader parts(*file, size, partSize_, links_, attributes_, linesKept_, keepValues_);
+    if (beforeRows) beforeRows();
+    std::vector<char> block(BlockScanner::kBlockSize);
+    std::int64_t at = 0;
+    // The next odd part, and where it begins (-1: not yet known, or read
+    // here with the part before it).
+    std::int64_t next = 1;
+    std::int64_t nextStart = -1;
+    bool nextKnown = false;
+    try {
+        for (;;) {
+            if (!nextKnown && next * partSize_ < size) {
+                nextStart = PartStart(*file, next, partSize_);
+                nextKnown = true;
+            }
+            // This read stops where the next part begins, or where the one
+            // after it would begin.
+            std::size_t want = block.size();
+            if (nextKnown) {
+                const std::int64_t stop = nextStart >= 0 ? nextStart : (next + 1) * partSize_;
+                want = static_cast<std::size_t>(std::min<std::int64_t>(stop - at, want));
+            }
+            const std::size_t got = want == 0 ? 0 : file->readAt(block.data(), want, at);
+            if (got == 0 && want != 0) break;
+            if (at + static_cast<std::int64_t>(got) > kMaxDocumentLength) {
+                return failed(systemFailure(EFBIG));
+            }
+            // Streaming, the links never ask for another read.
+            if (got > 0) links_.feed(std::string_view(block.data(), got));
+            at += static_cast<std::int64_t>(got);
+            if (tick) tick();
+            if (!nextKnown || (nextStart >= 0 && at < nextStart)) continue;
+            if (nextStart < 0 && at < (next + 1) * partSize_) continue;
+            // At the next odd part, or past where it would have begun.
+            std::unique_ptr<Part> part = parts.take(next, tick);
+            if (part && part->usable && part->begin == at && at == nextStart &&
+                links_.atRest()) {
+                part->rows.deliver(*sink_, tick, linesKept_ ? links_.line() - 1 : 0);
+                links_.skip(static_cast<std::uint64_t>(part->end - part->begin), part->lines);
+                at = part->end;
+                ++partsTaken_;
+                if (part->last) break;
+            }
+            next += 2;
+            nextStart = -1;
+            nextKnown = false;
+        }
+    } catch (const Failure& failure) {
+        return failed(failure);
+    }
+    return ReadResult{};
 }
 
 void BrowserPass::block(std::string_view bytes) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,10 +49,20 @@ public:
 
     const std::vector<std::string>& attributes() const { return attributes_; }
     // Links carry the line of their value (on by default).
-    void keepLines(bool keep) { links_.keepLines(keep); }
+    void keepLines(bool keep) {
+        linesKept_ = keep;
+        links_.keepLines(keep);
+    }
     // Links reach the sink through browserLink with all they hold (the
     // default), or, off, only the URLs of those that resolve, through append.
     void keepValues(bool keep) { keepValues_ = keep; }
+    // A long local document read again once its base is known is read in
+    // parts of this many bytes at once, by two threads (part_reader.h),
+    // when it has two parts or more.
+    void partSize(std::int64_t bytes) { partSize_ = bytes; }
+    // How many parts of the last document read came from the second
+    // thread.
+    int partsTaken() const { return partsTaken_; }
 
     // Reads the document at `path` (see ReadDocument, whose failures and
     // limits it shares) into `sink`: `address` is the URL its links resolve
@@ -63,6 +74,9 @@ public:
                     const std::function<void()>& beforeRows, const std::function<void()>& tick);
 
 private:
+    std::optional<ReadResult> readInParts(const std::string& path,
+                                          const std::function<void()>& beforeRows,
+                                          const std::function<void()>& tick);
     void block(std::string_view bytes) override;
     void link(const html::Link& link, std::optional<std::string_view> url) override;
 
@@ -71,6 +85,9 @@ private:
     BlockScanner scanner_;
     RowSink* sink_ = nullptr;
     bool keepValues_ = true;
+    bool linesKept_ = true;
+    std::int64_t partSize_;
+    int partsTaken_ = 0;
 };
 
 }  // namespace vlmk

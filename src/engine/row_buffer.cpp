@@ -75,7 +75,8 @@ void RowBuffer::browserLink(const html::Link& link, std::optional<std::string_vi
     if (url) links_.append(*url);
 }
 
-void RowBuffer::deliverBrowserLinks(RowSink& sink, Pacer& pacer) const {
+void RowBuffer::deliverBrowserLinks(RowSink& sink, const std::function<void()>& tick,
+                                    std::uint64_t lines) const {
     std::size_t count = 0;
     for (std::size_t at = 0; at < links_.size();) {
         LinkRecord record;
@@ -90,18 +91,23 @@ void RowBuffer::deliverBrowserLinks(RowSink& sink, Pacer& pacer) const {
         link.kind = take(record.kind);
         link.tag = take(record.tag);
         link.value = take(record.value);
-        link.line = record.line;
+        link.line = record.line + lines;
         link.ofBase = record.ofBase;
         std::optional<std::string_view> url;
         if (record.url != kNoUrl) url = take(record.url);
         sink.browserLink(link, url);
-        if (++count % kRowChunk == 0) pacer.tick();
+        if (++count % kRowChunk == 0 && tick) tick();
     }
 }
 
 void RowBuffer::deliver(RowSink& sink, Pacer& pacer) const {
+    deliver(sink, [&pacer] { pacer.tick(); }, 0);
+}
+
+void RowBuffer::deliver(RowSink& sink, const std::function<void()>& tick,
+                        std::uint64_t lines) const {
     if (!links_.empty()) {
-        deliverBrowserLinks(sink, pacer);
+        deliverBrowserLinks(sink, tick, lines);
         return;
     }
     const bool withValues = !valueEnds_.empty();
@@ -117,7 +123,7 @@ void RowBuffer::deliver(RowSink& sink, Pacer& pacer) const {
             sink.append(row);
         }
         begin = ends_[i];
-        if (i % kRowChunk == kRowChunk - 1) pacer.tick();
+        if (i % kRowChunk == kRowChunk - 1 && tick) tick();
     }
 }
 

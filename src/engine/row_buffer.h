@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,10 +45,15 @@ public:
     // came that way), letting the pacer turn the event loop every few
     // thousand rows. What the sink or the event loop throws passes through.
     void deliver(RowSink& sink, Pacer& pacer) const;
+    // The same, calling `tick` every few thousand rows, with `lines` added
+    // to the line of each browser link (read from a later point than the
+    // document's start).
+    void deliver(RowSink& sink, const std::function<void()>& tick, std::uint64_t lines) const;
 
 private:
     void grow(std::size_t needed);
-    void deliverBrowserLinks(RowSink& sink, Pacer& pacer) const;
+    void deliverBrowserLinks(RowSink& sink, const std::function<void()>& tick,
+                             std::uint64_t lines) const;
 
     // The rows' bytes, one after the other: a plain block rather than a
     // string, so that adding a row is a copy, without a library call.

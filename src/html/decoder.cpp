@@ -125,6 +125,16 @@ void Decoder::reset() {
     held_.clear();
 }
 
+bool Decoder::betweenCharacters() const {
+    if (toSkip_ != 0) return false;
+    return kind_ == Kind::Guess ? held_.empty() : atRest();
+}
+
+void Decoder::startMidway() {
+    reset();
+    toSkip_ = 0;
+}
+
 bool Decoder::atRest() const {
     switch (kind_) {
         case Kind::Utf8:

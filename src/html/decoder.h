@@ -49,6 +49,12 @@ public:
     // pending. The caller may take those bytes as text instead of decoding
     // them; the decoder's state is what decoding them would leave.
     std::size_t ownTextLength(std::string_view bytes) const;
+    // Whether no character is cut and no byte-order mark is still to skip:
+    // what comes next decodes as it would after startMidway().
+    bool betweenCharacters() const;
+    // Starts over to decode a document from a point between characters
+    // (no byte-order mark is skipped there).
+    void startMidway();
     // Whether a "<" byte is always the character "<" and never a byte of
     // another character (every encoding but UTF-16, ISO-2022-JP and the
     // replacement encoding): markup may then be looked for in the bytes.

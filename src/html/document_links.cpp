@@ -37,6 +37,7 @@ void DocumentLinks::begin(std::string_view address, std::string_view contentType
     baseSought_ = false;
     baseMissed_ = false;
     restartPending_ = false;
+    partBase_.reset();
 }
 
 bool DocumentLinks::feed(std::string_view block) {
@@ -197,8 +198,7 @@ void DocumentLinks::lookForBase(std::string_view text, bool holding, std::size_t
 }
 
 void DocumentLinks::startStreaming() {
-    const std::string* base = baseFinder_.found() ? &baseFinder_.href() : nullptr;
-    resolver_.setDocument(address_, base, &queryEncodingFor(encoding_->decoder->encoding()));
+    resolver_.setDocument(address_, base(), &queryEncodingFor(encoding_->decoder->encoding()));
     phase_ = Phase::Streaming;
     reader_.feed(text_);
     text_.clear();
@@ -218,9 +218,38 @@ void DocumentLinks::restart() {
         baseFinder_.reset();
         return;
     }
-    const std::string* base = baseFinder_.found() ? &baseFinder_.href() : nullptr;
-    resolver_.setDocument(address_, base, &queryEncodingFor(encoding_->decoder->encoding()));
+    resolver_.setDocument(address_, base(), &queryEncodingFor(encoding_->decoder->encoding()));
     phase_ = Phase::Streaming;
+}
+
+bool DocumentLinks::atRest() const {
+    return phase_ == Phase::Streaming && encoding_->decoder &&
+           encoding_->decoder->betweenCharacters() && reader_.atRest();
+}
+
+void DocumentLinks::beginPart(const DocumentLinks& whole) {
+    address_ = whole.address_;
+    encoding_->detector.reset();
+    encoding_->decoder.emplace(*whole.encoding_->decoder);
+    encoding_->decoder->startMidway();
+    reader_.reset();
+    baseFinder_.reset();
+    raw_.clear();
+    text_.clear();
+    tail_.clear();
+    baseSought_ = baseMissed_ = restartPending_ = false;
+    if (const std::string* base = whole.base()) {
+        partBase_ = *base;
+    } else {
+        partBase_.reset();
+    }
+    resolver_.setDocument(address_, base(), &queryEncodingFor(encoding_->decoder->encoding()));
+    phase_ = Phase::Streaming;
+}
+
+const std::string* DocumentLinks::base() const {
+    if (partBase_) return &*partBase_;
+    return baseFinder_.found() ? &baseFinder_.href() : nullptr;
 }
 
 void DocumentLinks::link(const Link& link) { sink_.link(link, resolver_.resolve(link)); }

@@ -71,6 +71,26 @@ public:
     // again from its start; true: every link is out.
     bool finish();
 
+    // Reading a long document in parts, each part by a reader of its own
+    // (so that parts may be read at once), the links handed on in order.
+    //
+    // Whether the base is known and the links go out as the text comes.
+    bool streaming() const { return phase_ == Phase::Streaming; }
+    // Whether, streaming, the reading is at rest between tags in HTML
+    // content, no character cut: the links of the rest of the document are
+    // what a reader begun with beginPart() there would find.
+    bool atRest() const;
+    // Starts this reader on a part of the document that `whole`, streaming,
+    // reads: its address, base and encoding, lines counted from 1. Its links
+    // stand for `whole`'s when `whole` is at rest where the part begins and
+    // this one is at rest where it ends.
+    void beginPart(const DocumentLinks& whole);
+    // The line the bytes given so far end on (0 without lines).
+    std::uint64_t line() const { return reader_.line(); }
+    // Moves on, from a point where the reading is at rest, past a part that
+    // another reader read: `bytes` long, holding `lines` line breaks.
+    void skip(std::uint64_t bytes, std::uint64_t lines) { reader_.skip(bytes, lines); }
+
 private:
     enum class Phase {
         Holding,    // text held until the base is found or the document ends
@@ -86,6 +106,8 @@ private:
     void lookForBase(std::string_view text, bool holding, std::size_t heldBefore);
     void startStreaming();
     void restart();
+    // The base the links resolve against, nullptr when there is none.
+    const std::string* base() const;
 
     ResolvedLinkSink& sink_;
     LinkReader reader_;
@@ -112,6 +134,8 @@ private:
     // The read under way is to stop: the next one starts from the
     // document's start.
     bool restartPending_ = false;
+    // A part's reader: the base of the whole, when it has one.
+    std::optional<std::string> partBase_;
 };
 
 // One link of a document, as DocumentLinks gives it.

@@ -51,6 +51,10 @@ public:
     void feed(std::string_view block) { tokenizer_.feed(block); }
     void finish() { tokenizer_.finish(); }
     void reset() { tokenizer_.reset(); }
+    // See Tokenizer.
+    bool atRest() const { return tokenizer_.atRest(); }
+    std::uint64_t line() const { return tokenizer_.line(); }
+    void skip(std::uint64_t bytes, std::uint64_t lines) { tokenizer_.skip(bytes, lines); }
 
 private:
     void startTag(const StartTag& tag) override;

@@ -1327,6 +1327,17 @@ void Tokenizer::finish() { impl_->reset(); }
 
 void Tokenizer::stop() { impl_->state = State::Stopped; }
 
+bool Tokenizer::atRest() const {
+    return impl_->state == State::Data && impl_->foreign.empty() && impl_->templateDepth == 0;
+}
+
+std::uint64_t Tokenizer::line() const { return impl_->line; }
+
+void Tokenizer::skip(std::uint64_t bytes, std::uint64_t lines) {
+    impl_->blockOffset += bytes;
+    if (impl_->linesKept) impl_->line += lines;
+}
+
 std::optional<std::uint64_t> Tokenizer::unfinishedStartTag() const {
     switch (impl_->state) {
         case State::TagOpen:

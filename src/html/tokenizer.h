@@ -136,6 +136,16 @@ public:
     // Called by the sink during a call: the rest of the document is skipped
     // (until reset() or finish()).
     void stop();
+    // Whether the reading stands between tags, in HTML content with nothing
+    // open (no svg, math or template, no raw text): the rest of the
+    // document reads as a document that begins there would.
+    bool atRest() const;
+    // The line the bytes given so far end on (1-based; 0 without lines).
+    std::uint64_t line() const;
+    // Moves on, from a point where the reading is at rest, past `bytes`
+    // bytes holding `lines` line breaks that another tokenizer read.
+    void skip(std::uint64_t bytes, std::uint64_t lines);
+
     // The offset of the "<" of a start tag left unfinished by the bytes
     // given so far (a "<" at their end counts), or nothing.
     std::optional<std::uint64_t> unfinishedStartTag() const;

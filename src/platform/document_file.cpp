@@ -90,4 +90,12 @@ std::size_t DocumentFile::read(char* destination, std::size_t size) {
     }
 }
 
+std::size_t DocumentFile::readAt(char* destination, std::size_t size, std::int64_t offset) {
+    for (;;) {
+        ssize_t got = ::pread(fd_, destination, size, static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) throw systemFailure(errno);
+    }
+}
+
 }  // namespace vlmk

@@ -35,6 +35,11 @@ public:
     // many were read, 0 at the end of the file. Throws vlmk::Failure when the
     // read fails.
     std::size_t read(char* destination, std::size_t size);
+    // Reads up to `size` bytes from `offset` on, whatever read() has read:
+    // threads may read different parts of one file at once. Returns how
+    // many were read, 0 past the end. Throws vlmk::Failure when the read
+    // fails.
+    std::size_t readAt(char* destination, std::size_t size, std::int64_t offset);
 
 private:
     int fd_ = -1;
