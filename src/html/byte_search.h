@@ -6,11 +6,12 @@
 //
 // They are inline because the tokenizer calls them once per tag and value,
 // mostly over a few dozen bytes, where a library call's set-up costs more
-// than the search. For the same reason the searches that mostly end near
-// their start (the next "<" of a tag-dense page, a value's closing quote)
-// look at their first bytes one at a time, and a name's end is found a byte
-// at a time: on python3.11-doc's pages (html_links_bench) either is faster
-// than 16 bytes at once from the start.
+// than the search. For the same reason the search for one of four bytes (a
+// kept value's end, or what it holds to decode) looks at its first bytes
+// one at a time, and a name's end is found a byte at a time: on
+// python3.11-doc's pages (html_links_bench) either is faster than 16 bytes
+// at once from the start. The search for one byte (the next "<", a value's
+// closing quote) is not: it goes 16 bytes at a time from the start.
 #pragma once
 
 #include <array>
@@ -38,9 +39,6 @@ constexpr std::ptrdiff_t kFirstBytes = 8;
 // The first byte `a` in [p, end), or `end`.
 inline const char* FindByte(const char* p, const char* end, char a) {
 #if defined(__SSE2__)
-    for (const char* first = end - p > kFirstBytes ? p + kFirstBytes : end; p < first; ++p) {
-        if (*p == a) return p;
-    }
     for (; end - p >= 16; p += 16) {
         if (const unsigned mask = maskOf(equal(load16(p), a))) return p + __builtin_ctz(mask);
     }
