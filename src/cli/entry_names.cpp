@@ -23,6 +23,11 @@ constexpr std::size_t kListingThreshold = 16;
 // folder holding a few of the names is not read whole.
 constexpr std::size_t kListingEntriesPerName = 64;
 
+// A listing is kept for the next look-ups only up to this many entries.
+constexpr std::size_t kKeptListingEntries = 1u << 18;
+// Listings of this many folders are kept at most.
+constexpr std::size_t kKeptListings = 4;
+
 enum class Found : char { Unknown, Yes, No };
 
 // An lstat error that means no file has this name.
@@ -100,12 +105,59 @@ private:
     std::size_t mask_ = 0;
 };
 
+}  // namespace
+
+struct FolderListings::Listing {
+    std::string folder;
+    std::unordered_map<std::string, EntryType> types;
+};
+
+FolderListings::FolderListings() = default;
+FolderListings::~FolderListings() = default;
+
+const FolderListings::Listing* FolderListings::find(std::string_view folder) const {
+    for (const auto& listing : kept_) {
+        if (listing->folder == folder) return listing.get();
+    }
+    return nullptr;
+}
+
+void FolderListings::keep(std::unique_ptr<Listing> listing) {
+    if (kept_.size() == kKeptListings) kept_.erase(kept_.begin());
+    kept_.push_back(std::move(listing));
+}
+
+namespace {
+
+// Looks the names up in a kept listing of `folder`: a name it lacks stays
+// Unknown, to be looked up on its own.
+void lookUpInKept(const FolderListings::Listing& listing,
+                  const std::vector<std::string_view>& names, std::vector<Found>& found,
+                  std::vector<EntryType>& types) {
+    std::string name;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        name.assign(names[k]);
+        const auto it = listing.types.find(name);
+        if (it == listing.types.end()) continue;
+        found[k] = Found::Yes;
+        types[k] = it->second;
+    }
+}
+
 // Looks the names up in one listing of `folder` (the current folder when
 // empty); each name is the last part of its entry, a plain name (not "",
 // "." or ".."). A name the listing cannot settle stays Unknown; a name
-// found gets the type it was listed with.
+// found gets the type it was listed with. With `listings`, a listing read
+// whole is kept, unless it is too long.
 void lookUpInListing(const std::string& folder, const std::vector<std::string_view>& names,
-                     std::vector<Found>& found, std::vector<EntryType>& types) {
+                     std::vector<Found>& found, std::vector<EntryType>& types,
+                     FolderListings* listings) {
+    if (listings != nullptr) {
+        if (const FolderListings::Listing* kept = listings->find(folder)) {
+            lookUpInKept(*kept, names, found, types);
+            return;
+        }
+    }
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         // What lstat would say of every name in it.
@@ -120,6 +172,11 @@ void lookUpInListing(const std::string& folder, const std::vector<std::string_vi
     const SoughtNames sought(names);
     std::size_t budget = kListingEntriesPerName * names.size();
     bool whole = false;
+    std::unique_ptr<FolderListings::Listing> listing;
+    if (listings != nullptr) {
+        listing = std::make_unique<FolderListings::Listing>();
+        listing->folder = folder;
+    }
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
@@ -131,10 +188,18 @@ void lookUpInListing(const std::string& folder, const std::vector<std::string_vi
             found[k] = Found::Yes;
             types[k] = typeOfListed(entry->d_type);
         });
+        if (listing) {
+            if (listing->types.size() < kKeptListingEntries) {
+                listing->types.emplace(entry->d_name, typeOfListed(entry->d_type));
+            } else {
+                listing.reset();
+            }
+        }
         if (--budget == 0) break;
     }
     ::closedir(dir);
     if (!whole) return;
+    if (listing) listings->keep(std::move(listing));
     for (Found& one : found) {
         if (one == Found::Unknown) one = Found::No;
     }
@@ -180,7 +245,8 @@ std::string_view nameIn(std::string_view folder, std::string_view entry) {
 // make absolute to `local`, marks those refused in `refuse`, and gives the
 // types found in `types` (when not empty).
 void classify(std::span<std::string> entries, EntryOrigin origin, std::span<EntryType> types,
-              std::vector<std::size_t>& local, std::vector<bool>& refuse) {
+              FolderListings* listings, std::vector<std::size_t>& local,
+              std::vector<bool>& refuse) {
     const bool typed = !types.empty();
     std::vector<Group> groups;
     std::unordered_map<std::string_view, std::size_t> groupOf;
@@ -219,7 +285,7 @@ void classify(std::span<std::string> entries, EntryOrigin origin, std::span<Entr
         if (members.size() >= kListingThreshold) {
             names.clear();
             for (std::size_t i : members) names.push_back(nameIn(group.folder, entries[i]));
-            lookUpInListing(std::string(group.folder), names, found, listed);
+            lookUpInListing(std::string(group.folder), names, found, listed, listings);
         }
         const bool absolute = group.folder.starts_with('/');
         for (std::size_t k = 0; k < members.size(); ++k) {
@@ -277,11 +343,12 @@ bool NamesAFile(std::string_view line) {
 }
 
 std::vector<std::size_t> ResolveEntryNames(std::span<std::string> entries, EntryOrigin origin,
-                                           std::span<EntryType> types) {
+                                           std::span<EntryType> types,
+                                           FolderListings* listings) {
     std::vector<std::size_t> local;
     std::vector<bool> refuse(entries.size(), false);
     std::fill(types.begin(), types.end(), EntryType::Unknown);
-    classify(entries, origin, types, local, refuse);
+    classify(entries, origin, types, listings, local, refuse);
     if (!local.empty()) {
         char buffer[PATH_MAX];
         if (::getcwd(buffer, sizeof buffer) == nullptr) {

@@ -17,6 +17,7 @@
 // made absolute like an existing one and so is never fetched.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,6 +60,29 @@ enum class EntryType : char {
     NoFolder,  // a regular file, a FIFO, a device or a socket
 };
 
+// Listings of folders kept from one call of ResolveEntryNames to the next,
+// so that the names of one folder that come in many calls (a long command
+// line, a list read as the run goes) are looked up in one listing. A name
+// a kept listing lacks is looked up on its own, so a file made since is
+// found.
+class FolderListings {
+public:
+    FolderListings();
+    ~FolderListings();
+    FolderListings(const FolderListings&) = delete;
+    FolderListings& operator=(const FolderListings&) = delete;
+
+    struct Listing;
+    // The whole listing of `folder` kept, or nullptr.
+    const Listing* find(std::string_view folder) const;
+    // Keeps `listing`, the whole listing of its folder, in place of the
+    // oldest kept when there are more than a few.
+    void keep(std::unique_ptr<Listing> listing);
+
+private:
+    std::vector<std::unique_ptr<Listing>> kept_;
+};
+
 // Makes the local names among `entries`, all from `origin`, absolute in
 // place, by the rules above. Returns the positions (from 0, ascending) of
 // the refused entries, which are left as they are. Many names of one folder
@@ -70,7 +94,11 @@ enum class EntryType : char {
 // the look-ups said of each, so most names need no other look-up to tell a
 // file from a folder: absolute names too are looked up in a listing of
 // their folder when many share it, and are left Unknown otherwise.
+//
+// `listings`, when given, keeps the listings made for the next calls and
+// answers from those it kept.
 std::vector<std::size_t> ResolveEntryNames(std::span<std::string> entries, EntryOrigin origin,
-                                           std::span<EntryType> types = {});
+                                           std::span<EntryType> types = {},
+                                           FolderListings* listings = nullptr);
 
 }  // namespace vlmk

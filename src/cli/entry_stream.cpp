@@ -165,7 +165,7 @@ void EntryStream::add(std::size_t count, EntryOrigin origin) {
     if (types_.size() < count) types_.resize(count);
     std::vector<std::size_t> refused;
     try {
-        refused = ResolveEntryNames(batch, origin, std::span(types_.data(), count));
+        refused = ResolveEntryNames(batch, origin, std::span(types_.data(), count), &listings_);
     } catch (const CurrentFolderUnknown& failure) {
         stopped_ = std::string("cannot determine the current folder: ") + failure.what();
         return;

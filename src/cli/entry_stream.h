@@ -110,6 +110,7 @@ private:
     // one batch to the next for the memory of its strings.
     std::vector<std::string> batch_;
     std::vector<EntryType> types_;
+    FolderListings listings_;
     // Command-line entries in the next batch, at most.
     std::size_t batchLimit_;
     // The files of a folder entry.

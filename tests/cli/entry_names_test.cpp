@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -195,6 +196,42 @@ TEST_F(EntryNames, TypesFromAListingAreThoseOfOneLookUpEach) {
             }
         }
     }
+}
+
+// Listings kept from one call to the next answer as a fresh look-up does,
+// for files listed, and for a file made or a name looked up since.
+TEST_F(EntryNames, KeptListingsAnswerTheNextCalls) {
+    for (int i = 0; i < 20; ++i) writeFile(dir.file("sub/p" + std::to_string(i) + ".html"), "");
+    mkdir(dir.file("sub/inner").c_str(), 0755);
+    test::ScopedCurrentFolder inDir(dir.path());
+    FolderListings listings;
+    auto resolve = [&](std::vector<std::string> entries, EntryOrigin origin) {
+        std::vector<EntryType> types(entries.size());
+        const std::vector<std::size_t> refused =
+            ResolveEntryNames(entries, origin, types, &listings);
+        std::vector<std::string> said;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const bool refusedHere = std::find(refused.begin(), refused.end(), i) != refused.end();
+            said.push_back(refusedHere                             ? "refused"
+                           : types[i] == EntryType::Folder         ? "folder " + entries[i]
+                           : types[i] == EntryType::NoFolder       ? "file " + entries[i]
+                                                                   : "unknown " + entries[i]);
+        }
+        return said;
+    };
+    std::vector<std::string> first;
+    for (int i = 0; i < 20; ++i) first.push_back("sub/p" + std::to_string(i) + ".html");
+    resolve(first, EntryOrigin::CommandLine);
+    ASSERT_NE(listings.find("sub"), nullptr);
+    writeFile(dir.file("sub/new.html"), "");
+    std::vector<std::string> next{"sub/p3.html", "sub/inner", "sub/new.html", "sub/gone.html"};
+    for (int i = 0; i < 16; ++i) next.push_back("sub/p" + std::to_string(i) + ".html");
+    const std::vector<std::string> said = resolve(next, EntryOrigin::CommandLine);
+    const std::string sub = dir.file("sub/");
+    EXPECT_EQ(said[0], "file " + sub + "p3.html");
+    EXPECT_EQ(said[1], "folder " + sub + "inner");
+    EXPECT_EQ(said[2], "file " + sub + "new.html");
+    EXPECT_EQ(said[3], "refused");
 }
 
 // A current folder longer than PATH_MAX: getcwd fails.
