@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <optional>
 #include <unordered_map>
 
 namespace vlmk {
@@ -107,9 +108,31 @@ private:
 
 }  // namespace
 
+// A whole listing: its names one after the other, each with the type it
+// was listed with, and a table to find them.
 struct FolderListings::Listing {
     std::string folder;
-    std::unordered_map<std::string, EntryType> types;
+    std::string names;
+    std::vector<std::uint32_t> ends;
+    std::vector<EntryType> types;
+    std::vector<std::string_view> views;
+    std::optional<SoughtNames> index;
+
+    void add(std::string_view name, EntryType type) {
+        names.append(name);
+        ends.push_back(static_cast<std::uint32_t>(names.size()));
+        types.push_back(type);
+    }
+    // Once the listing is whole.
+    void makeIndex() {
+        views.reserve(ends.size());
+        std::uint32_t begin = 0;
+        for (std::uint32_t end : ends) {
+            views.push_back(std::string_view(names).substr(begin, end - begin));
+            begin = end;
+        }
+        index.emplace(views);
+    }
 };
 
 FolderListings::FolderListings() = default;
@@ -134,13 +157,11 @@ namespace {
 void lookUpInKept(const FolderListings::Listing& listing,
                   const std::vector<std::string_view>& names, std::vector<Found>& found,
                   std::vector<EntryType>& types) {
-    std::string name;
     for (std::size_t k = 0; k < names.size(); ++k) {
-        name.assign(names[k]);
-        const auto it = listing.types.find(name);
-        if (it == listing.types.end()) continue;
-        found[k] = Found::Yes;
-        types[k] = it->second;
+        listing.index->find(names[k], [&](std::size_t listed) {
+            found[k] = Found::Yes;
+            types[k] = listing.types[listed];
+        });
     }
 }
 
@@ -148,16 +169,18 @@ void lookUpInKept(const FolderListings::Listing& listing,
 // empty); each name is the last part of its entry, a plain name (not "",
 // "." or ".."). A name the listing cannot settle stays Unknown; a name
 // found gets the type it was listed with. With `listings`, a listing read
-// whole is kept, unless it is too long.
+// whole is kept, unless it is too long, and a kept one answers; without
+// `mayList`, only a kept one.
 void lookUpInListing(const std::string& folder, const std::vector<std::string_view>& names,
                      std::vector<Found>& found, std::vector<EntryType>& types,
-                     FolderListings* listings) {
+                     FolderListings* listings, bool mayList) {
     if (listings != nullptr) {
         if (const FolderListings::Listing* kept = listings->find(folder)) {
             lookUpInKept(*kept, names, found, types);
             return;
         }
     }
+    if (!mayList) return;
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         // What lstat would say of every name in it.
@@ -190,7 +213,7 @@ void lookUpInListing(const std::string& folder, const std::vector<std::string_vi
         });
         if (listing) {
             if (listing->types.size() < kKeptListingEntries) {
-                listing->types.emplace(entry->d_name, typeOfListed(entry->d_type));
+                listing->add(entry->d_name, typeOfListed(entry->d_type));
             } else {
                 listing.reset();
             }
@@ -199,7 +222,10 @@ void lookUpInListing(const std::string& folder, const std::vector<std::string_vi
     }
     ::closedir(dir);
     if (!whole) return;
-    if (listing) listings->keep(std::move(listing));
+    if (listing) {
+        listing->makeIndex();
+        listings->keep(std::move(listing));
+    }
     for (Found& one : found) {
         if (one == Found::Unknown) one = Found::No;
     }
@@ -248,6 +274,7 @@ void classify(std::span<std::string> entries, EntryOrigin origin, std::span<Entr
               FolderListings* listings, std::vector<std::size_t>& local,
               std::vector<bool>& refuse) {
     const bool typed = !types.empty();
+    const bool mayList = listings == nullptr || listings->beginCall();
     std::vector<Group> groups;
     std::unordered_map<std::string_view, std::size_t> groupOf;
     std::size_t previous = groups.max_size();  // the group of the entry before, tried first
@@ -285,7 +312,7 @@ void classify(std::span<std::string> entries, EntryOrigin origin, std::span<Entr
         if (members.size() >= kListingThreshold) {
             names.clear();
             for (std::size_t i : members) names.push_back(nameIn(group.folder, entries[i]));
-            lookUpInListing(std::string(group.folder), names, found, listed, listings);
+            lookUpInListing(std::string(group.folder), names, found, listed, listings, mayList);
         }
         const bool absolute = group.folder.starts_with('/');
         for (std::size_t k = 0; k < members.size(); ++k) {

@@ -64,13 +64,17 @@ enum class EntryType : char {
 // so that the names of one folder that come in many calls (a long command
 // line, a list read as the run goes) are looked up in one listing. A name
 // a kept listing lacks is looked up on its own, so a file made since is
-// found.
+// found. The first call lists no folder, so that the run starts at once:
+// its names are looked up one by one.
 class FolderListings {
 public:
     FolderListings();
     ~FolderListings();
     FolderListings(const FolderListings&) = delete;
     FolderListings& operator=(const FolderListings&) = delete;
+
+    // A call of ResolveEntryNames begins; whether it may list folders.
+    bool beginCall() { return calls_++ > 0; }
 
     struct Listing;
     // The whole listing of `folder` kept, or nullptr.
@@ -81,6 +85,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<Listing>> kept_;
+    std::size_t calls_ = 0;
 };
 
 // Makes the local names among `entries`, all from `origin`, absolute in

@@ -199,7 +199,7 @@ TEST_F(EntryNames, TypesFromAListingAreThoseOfOneLookUpEach) {
 }
 
 // Listings kept from one call to the next answer as a fresh look-up does,
-// for files listed, and for a file made or a name looked up since.
+// for files listed, a file made since and a name that names nothing.
 TEST_F(EntryNames, KeptListingsAnswerTheNextCalls) {
     for (int i = 0; i < 20; ++i) writeFile(dir.file("sub/p" + std::to_string(i) + ".html"), "");
     mkdir(dir.file("sub/inner").c_str(), 0755);
@@ -221,7 +221,11 @@ TEST_F(EntryNames, KeptListingsAnswerTheNextCalls) {
     };
     std::vector<std::string> first;
     for (int i = 0; i < 20; ++i) first.push_back("sub/p" + std::to_string(i) + ".html");
+    // The first call looks each name up, the second lists the folder.
     resolve(first, EntryOrigin::CommandLine);
+    EXPECT_EQ(listings.find("sub"), nullptr);
+    const std::vector<std::string> second = resolve(first, EntryOrigin::CommandLine);
+    EXPECT_EQ(second[0], "file " + dir.file("sub/p0.html"));
     ASSERT_NE(listings.find("sub"), nullptr);
     writeFile(dir.file("sub/new.html"), "");
     std::vector<std::string> next{"sub/p3.html", "sub/inner", "sub/new.html", "sub/gone.html"};
