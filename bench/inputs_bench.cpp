@@ -27,8 +27,8 @@
 
 #include "app/form1.h"
 #include "bench_window.h"
-#include "inputs/folder_walk.h"
-#include "inputs/posix_file_system.h"
+#include "walk/folder_walk.h"
+#include "platform/posix_file_system.h"
 
 extern char** environ;
 

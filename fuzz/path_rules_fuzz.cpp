@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "inputs/path_rules.h"
+#include "walk/path_rules.h"
 
 namespace {
 

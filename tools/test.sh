@@ -7,7 +7,7 @@
 #     writing only into the build tree);
 #  3. the engine, platform and command-line tests, whose runs use download
 #     and scan threads, and the tests of the Qt-free libraries the window
-#     builds on (settings, window logic), under ThreadSanitizer.
+#     builds on (settings, folder walk, window logic), under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -26,7 +26,7 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$supp \
 CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVLMK_SANITIZE=thread -DVLMK_FUZZ=OFF -DVLMK_GUI=OFF -DVLMK_BENCH=OFF >/dev/null
 cmake --build build-tsan --target vlmk_engine_tests vlmk_platform_tests vlmk_cli_tests \
-    vlmk_settings_tests vlmk_window_logic_tests vellumark-cli
+    vlmk_walk_tests vlmk_settings_tests vlmk_window_logic_tests vellumark-cli
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan --output-on-failure --timeout 300 -j2 \
-    -L 'engine|platform|cli|settings|window_logic'
+    -L 'engine|platform|walk|cli|settings|window_logic'

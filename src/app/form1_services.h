@@ -15,7 +15,7 @@
 #include "engine/host.h"
 #include "host/clipboard.h"
 #include "host/dialogs.h"
-#include "host/file_system.h"
+#include "platform/filesystem.h"
 #include "host/pointer.h"
 #include "host/settings_store.h"
 #include "host/shell_opener.h"

@@ -12,7 +12,7 @@
 #include "cli/option_docs.h"
 #include "cli/terminal_host.h"
 #include "engine/extraction.h"
-#include "inputs/posix_file_system.h"
+#include "platform/posix_file_system.h"
 
 namespace vlmk {
 namespace {

@@ -39,7 +39,7 @@
 #include "cli/entry_names.h"
 #include "cli/list_file.h"
 #include "engine/host.h"
-#include "host/file_system.h"
+#include "platform/filesystem.h"
 
 namespace vlmk {
 

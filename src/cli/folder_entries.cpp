@@ -1,7 +1,7 @@
 #include "cli/folder_entries.h"
 
 #include "engine/report.h"
-#include "inputs/folder_walk.h"
+#include "walk/folder_walk.h"
 
 namespace vlmk {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/file_system.h"
+#include "platform/filesystem.h"
 
 namespace vlmk {
 

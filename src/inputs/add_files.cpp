@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "inputs/folder_walk.h"
-#include "inputs/path_rules.h"
+#include "walk/folder_walk.h"
+#include "walk/path_rules.h"
 
 namespace vlmk {
 

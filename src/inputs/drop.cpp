@@ -1,6 +1,6 @@
 #include "inputs/drop.h"
 
-#include "inputs/folder_walk.h"
+#include "walk/folder_walk.h"
 
 namespace vlmk {
 namespace {

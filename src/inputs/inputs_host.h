@@ -6,7 +6,7 @@
 #include "engine/host.h"
 #include "engine/report.h"
 #include "host/dialogs.h"
-#include "host/file_system.h"
+#include "platform/filesystem.h"
 #include "host/row_list.h"
 #include "host/settings_store.h"
 #include "host/text_file_slot.h"

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "cli/cli.h"
-#include "inputs/posix_file_system.h"
+#include "platform/posix_file_system.h"
 #include "support/host_fakes.h"
 #include "support/test_support.h"
 

@@ -5,7 +5,7 @@
 
 #include "host/text_file_slot.h"
 #include "inputs/inputs_host.h"
-#include "inputs/posix_file_system.h"
+#include "platform/posix_file_system.h"
 #include "support/host_fakes.h"
 
 namespace vlmk::test {

@@ -13,7 +13,7 @@
 #include "engine/report.h"
 #include "host/clipboard.h"
 #include "host/dialogs.h"
-#include "host/file_system.h"
+#include "platform/filesystem.h"
 #include "host/pointer.h"
 #include "host/row_list.h"
 #include "host/settings_store.h"

@@ -1,6 +1,6 @@
 // The system's FileSystem: attribute words, listings with their words and
 // identities, and failures with their error numbers.
-#include "inputs/posix_file_system.h"
+#include "platform/posix_file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
-#include "inputs/folder_walk.h"
+#include "walk/folder_walk.h"
 
 #include <cerrno>
 #include <functional>
 #include <optional>
 #include <unordered_set>
 
-#include "inputs/path_rules.h"
+#include "walk/path_rules.h"
 
 namespace vlmk {
 namespace {

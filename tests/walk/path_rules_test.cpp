@@ -1,6 +1,6 @@
 // Character counts, the bad-name rule in both code pages, and CleanPath on
 // both separators.
-#include "inputs/path_rules.h"
+#include "walk/path_rules.h"
 
 #include <gtest/gtest.h>
 

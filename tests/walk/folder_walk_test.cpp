@@ -1,6 +1,6 @@
 // The folder walk: order, skipping rules, link loops and unreadable folders
 // over a scripted file system, then the same rules on real trees.
-#include "inputs/folder_walk.h"
+#include "walk/folder_walk.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "inputs/posix_file_system.h"
+#include "platform/posix_file_system.h"
 #include "support/host_fakes.h"
 #include "support/test_support.h"
 

@@ -43,8 +43,7 @@
 
 #include "engine/host.h"
 #include "engine/report.h"
-#include "host/file_system.h"
-#include "host/row_list.h"
+#include "platform/filesystem.h"
 
 namespace vlmk {
 

@@ -1,4 +1,4 @@
-#include "inputs/path_rules.h"
+#include "walk/path_rules.h"
 
 #include <cstdint>
 

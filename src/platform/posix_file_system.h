@@ -1,7 +1,7 @@
 // The FileSystem of the folder walk over the system's own calls.
 #pragma once
 
-#include "host/file_system.h"
+#include "platform/filesystem.h"
 
 namespace vlmk {
 
