@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
                                             .events = sink,
                                             .options = sink},
                                  settings);
-            run.PushButton7_Click();
+            run.run();
         });
         std::printf("whole run over files, href, -j %d: %8.0f MB/s  (%zu rows)\n", jobs,
                     total / seconds / 1e6, sink.rows);

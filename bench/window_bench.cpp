@@ -123,7 +123,7 @@ double timeBareRun(const std::string& document) {
                                     .events = host,
                                     .options = host});
     const auto start = Clock::now();
-    run.PushButton7_Click();
+    run.run();
     return millisecondsSince(start);
 }
 

@@ -159,7 +159,7 @@ void Form1::PushButton7_Click() {
         RunProgress& progress;
         ~Ended() { progress.runEnded(); }
     } ended{*progress_};
-    extraction_->PushButton7_Click();
+    extraction_->run();
     ListView2->rows().flush();
 }
 

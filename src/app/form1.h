@@ -23,7 +23,7 @@
 #include "app/form1_services.h"
 #include "app/report_list_view.h"
 #include "engine/extraction.h"
-#include "engine/host.h"
+#include "engine/run_host.h"
 #include "host/text_file_slot.h"
 #include "inputs/inputs_host.h"
 #include "results/results_commands.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/extraction.h"
-#include "engine/host.h"
+#include "engine/run_host.h"
 #include "host/clipboard.h"
 #include "host/dialogs.h"
 #include "platform/filesystem.h"

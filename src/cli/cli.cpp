@@ -140,7 +140,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, const CliStreams& 
 
     try {
         Extraction extraction(host->host(*entries), settingsFor(options));
-        extraction.PushButton7_Click();
+        extraction.run();
         host->finish();
     } catch (const OutputError& error) {
         if (error.errorNumber == EPIPE) return 0;

@@ -1,6 +1,6 @@
 // The tool's entries as the run takes them: the entries of the command line
 // and the lines of its -l lists, in command-line order, read as the run goes
-// rather than before it (an EntrySource, engine/host.h).
+// rather than before it (an EntrySource, engine/run_host.h).
 //
 // What is read goes through the steps a whole command line would: empty
 // lines are dropped, relative names made absolute (entry_names.h) a batch of
@@ -38,14 +38,14 @@
 #include "cli/arguments.h"
 #include "cli/entry_names.h"
 #include "cli/list_file.h"
-#include "engine/host.h"
+#include "engine/run_host.h"
 #include "platform/filesystem.h"
 
 namespace vlmk {
 
 // The entries cannot go on (see above): `message` is the tool's one-line
 // text, such as "cannot read list FILE, line 3: an entry holding a NUL byte".
-// Not a std::exception, so it abandons the run (engine/host.h).
+// Not a std::exception, so it abandons the run (engine/run_host.h).
 struct EntriesStopped {
     std::string message;
 };

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/host.h"
+#include "engine/run_host.h"
 #include "engine/scanner.h"
 #include "html/links.h"
 #include "platform/download.h"

@@ -27,7 +27,7 @@
 #include "cli/arguments.h"
 #include "cli/output.h"
 #include "cli/row_set.h"
-#include "engine/host.h"
+#include "engine/run_host.h"
 
 namespace vlmk {
 

@@ -1,7 +1,7 @@
 #include "engine/extraction.h"
 
-#include "engine/get_urls.h"
-#include "engine/list_entries.h"
+#include "engine/detail/get_urls.h"
+#include "engine/detail/list_entries.h"
 
 namespace vlmk {
 
@@ -10,7 +10,7 @@ Extraction::Extraction(Host host, ExtractionSettings settings)
 
 Extraction::~Extraction() = default;
 
-void Extraction::PushButton7_Click() {
+void Extraction::run() {
     if (extracting_) return;  // 100
     Procedure proc(host_.reporter, kPushButton7Location);
     extracting_ = true;  // 102

@@ -1,14 +1,15 @@
 // The extraction run ("Start Extracting Links").
 //
-// `Extraction::PushButton7_Click` walks the input list from the first entry
+// `Extraction::run` (what the window's "Start Extracting Links" and the
+// command-line tool both start) walks the input list from the first entry
 // to the last (or, with Host::entries, takes the entries of a list still
 // being read as it goes, looking ahead only at those already known); each
-// entry's document is read (a web address is first
-// downloaded to a temporary file), scanned, and its rows go to the results
+// entry's document is read (a web address is first downloaded to a
+// temporary file), scanned, and its rows go to the results
 // sink. Rows, "URL not found" messages and error reports come exactly in the
 // order and number of a one-document-at-a-time run, while web documents are
 // downloaded ahead on worker threads and small documents are read and
-// scanned ahead on all cores (see prefetcher.h). Between pieces of work the
+// scanned ahead on all cores (see detail/prefetcher.h). Between pieces of work the
 // run lets the event loop turn on a time budget of a few milliseconds.
 //
 // Reading ahead: a local document may be read before its turn, so a file
@@ -28,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/host.h"
+#include "engine/run_host.h"
 #include "platform/download.h"
 
 namespace vlmk {
@@ -73,7 +74,7 @@ struct ExtractionSettings {
     // appendLink); off, the sink gets `append` only.
     bool keepValues = false;
     // The rules that find and resolve a document's links: the window's
-    // byte rules (scanner.h), or the browser's (browser_pass.h), one pass a
+    // byte rules (scanner.h), or the browser's (detail/browser_pass.h), one pass a
     // document, in document order, whose links reach the sink through
     // RowSink::browserLink when values are kept, and as the rows of their
     // URLs (those that resolve) otherwise. Under the browser rules the
@@ -94,8 +95,10 @@ public:
     Extraction(const Extraction&) = delete;
     Extraction& operator=(const Extraction&) = delete;
 
-    // "Start Extracting Links". Ignored while a run is in progress (it may be
-    // called again from inside the event loop turns of a run).
+    // Runs the extraction: the window's "Start Extracting Links"
+    // (Form1::PushButton7_Click) and the command-line tool call it. Ignored
+    // while a run is in progress (it may be called again from inside the
+    // event loop turns of a run).
     //
     // Every failure of a step (any std::exception a host interface throws
     // included) is reported and the run goes on. An exception of a type not
@@ -105,7 +108,7 @@ public:
     // the temporary files are removed, and the run is over (extracting()
     // is false) before it leaves. A host may end a run that way when its
     // output broke or its window went.
-    void PushButton7_Click();
+    void run();
 
     // Asks the run in progress to stop after the entry at hand: that entry's
     // rows and messages are complete, no later entry is started, documents

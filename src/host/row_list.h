@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/host.h"
+#include "engine/run_host.h"
 
 namespace vlmk {
 

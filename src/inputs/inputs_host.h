@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/host.h"
+#include "engine/run_host.h"
 #include "engine/report.h"
 #include "host/dialogs.h"
 #include "platform/filesystem.h"

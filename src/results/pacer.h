@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "engine/host.h"
+#include "engine/run_host.h"
 
 namespace vlmk {
 

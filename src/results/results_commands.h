@@ -12,7 +12,7 @@
 #include <chrono>
 #include <string>
 
-#include "engine/host.h"
+#include "engine/run_host.h"
 #include "engine/report.h"
 #include "host/clipboard.h"
 #include "host/dialogs.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/host.h"
+#include "engine/run_host.h"
 #include "engine/report.h"
 #include "host/dialogs.h"
 #include "host/row_list.h"

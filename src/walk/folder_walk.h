@@ -41,7 +41,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/host.h"
+#include "engine/run_host.h"
 #include "engine/report.h"
 #include "platform/filesystem.h"
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/host.h"
+#include "engine/run_host.h"
 
 namespace vlmk {
 

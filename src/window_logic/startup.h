@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "host/shell_opener.h"
-#include "engine/host.h"
+#include "engine/run_host.h"
 
 namespace vlmk {
 

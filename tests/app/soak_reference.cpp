@@ -53,7 +53,7 @@ const std::vector<std::string>& referenceRows(const std::string& entry, bool hre
                         .events = events,
                         .options = options},
                    settings);
-    run.PushButton7_Click();
+    run.run();
     return cache.emplace(key, std::move(rows.rows)).first->second;
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "engine/host.h"
+#include "engine/run_host.h"
 #include "platform/failure.h"
 #include "support/test_support.h"
 

@@ -13,7 +13,7 @@
 #include "cli/terminal_host.h"
 #include "cli_run.h"
 #include "engine/extraction.h"
-#include "engine/list_entries.h"
+#include "engine/detail/list_entries.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -151,7 +151,7 @@ TEST_F(DownloadsInFlight, AnEntryChangedWhileItsDownloadRuns) {
             ExtractionSettings settings;
             settings.downloadsInFlight = jobs;
             Extraction extraction(host.host(listed), settings);
-            extraction.PushButton7_Click();
+            extraction.run();
             host.finish();
             changed = host.changed();
         }

@@ -20,7 +20,7 @@
 #include "cli/terminal_host.h"
 #include "cli_run.h"
 #include "engine/extraction.h"
-#include "engine/list_entries.h"
+#include "engine/detail/list_entries.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -146,7 +146,7 @@ protected:
             settings.download.stallSeconds = 1;
             settings.download.maxBytes = kCap;
             Extraction extraction(host.host(listed), settings);
-            extraction.PushButton7_Click();
+            extraction.run();
             host.finish();
             outcome.failed = host.failed();
         }

@@ -35,7 +35,7 @@ protected:
     }
     void run() {
         Extraction extraction(host.host(), settings());
-        extraction.PushButton7_Click();
+        extraction.run();
     }
     std::string page(const std::string& name, const std::string& body) {
         std::string path = dir.file(name);
@@ -83,9 +83,9 @@ TEST_P(ExtractionTest, AStartDuringARunIsIgnored) {
     Extraction extraction(host.host(), settings());
     int nested = 0;
     host.onYield = [&] {
-        if (nested++ < 3) extraction.PushButton7_Click();
+        if (nested++ < 3) extraction.run();
     };
-    extraction.PushButton7_Click();
+    extraction.run();
     EXPECT_EQ(host.rows, (Strings{"/a/", "/b/", "/c/"}));
     EXPECT_EQ(host.shown, Strings{"box:Done."});
     EXPECT_GT(nested, 0);
@@ -149,7 +149,7 @@ TEST_P(ExtractionTest, AStopEndsTheRunAfterTheEntryAtHand) {
     host.onRow = [&](const std::string& row) {
         if (row == "/a1/") extraction.requestStop();
     };
-    extraction.PushButton7_Click();
+    extraction.run();
     EXPECT_EQ(host.rows, (Strings{"/a1/", "/a2/"}));
     EXPECT_EQ(host.shown, Strings{"box:Done."});
     EXPECT_EQ(host.pointerModes, (std::vector<int>{PointerMode::kBusy, PointerMode::kDefault}));
@@ -157,7 +157,7 @@ TEST_P(ExtractionTest, AStopEndsTheRunAfterTheEntryAtHand) {
     EXPECT_FALSE(extraction.extracting());
 
     host.onRow = nullptr;
-    extraction.PushButton7_Click();
+    extraction.run();
     EXPECT_EQ(host.rows, (Strings{"/a1/", "/a2/", "/a1/", "/a2/", "/b/", "/c/"}));
     EXPECT_EQ(host.shown, (Strings{"box:Done.", "box:Done."}));
 }
@@ -207,7 +207,7 @@ TEST_P(ExtractionTest, ADocumentWhoseRowsOutgrowTheLimitIsScannedAtItsTurn) {
     }
     host.entries = {page("first.html", "href='first'"), page("many.html", body)};
     Extraction extraction(host.host(), s);
-    extraction.PushButton7_Click();
+    extraction.run();
     EXPECT_EQ(host.rows, expected);
 }
 
@@ -301,7 +301,7 @@ TEST_P(ExtractionTest, AListStillBeingReadIsTakenAsItComes) {
     Host taking = host.host();
     taking.entries = &entries;
     Extraction extraction(taking, settings());
-    extraction.PushButton7_Click();
+    extraction.run();
     EXPECT_EQ(host.rows, (Strings{"/a/", "/b/", "/c/", "/d/"}));
     EXPECT_EQ(host.shown, (Strings{getUrlsReport("No such file or directory", 122), "box:Done."}));
     EXPECT_EQ(host.counts, (std::vector<int>{-1, -1, -1, 4})) << "no total while the list is open";
@@ -309,7 +309,7 @@ TEST_P(ExtractionTest, AListStillBeingReadIsTakenAsItComes) {
     GrowingEntries none({});
     taking.entries = &none;
     Extraction empty(taking, settings());
-    empty.PushButton7_Click();
+    empty.run();
     EXPECT_EQ(host.shown.back(), "box:No URLs added.");
 }
 
@@ -319,7 +319,7 @@ class WebExtractionTest : public ExtractionTest {
 protected:
     void runWeb(ExtractionSettings s) {
         Extraction extraction(host.host(), s);
-        extraction.PushButton7_Click();
+        extraction.run();
         EXPECT_TRUE(test::listFolder(temp.path()).empty()) << "temporary files left behind";
     }
 
@@ -444,7 +444,7 @@ TEST_P(WebExtractionTest, AStopCancelsTheDownloadsAheadAndRemovesTheirFiles) {
     }
     Extraction extraction(host.host(), s);
     host.onRow = [&](const std::string&) { extraction.requestStop(); };
-    extraction.PushButton7_Click();
+    extraction.run();
     EXPECT_EQ(host.rows, (Strings{"http://fake/first.htm", "http://fake/x/"}));
     EXPECT_EQ(host.shown, Strings{"box:Done."});
     std::lock_guard lock(mutex);

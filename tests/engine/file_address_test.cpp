@@ -4,7 +4,7 @@
 #include <climits>
 #include <string>
 
-#include "engine/browser_pass.h"
+#include "engine/detail/browser_pass.h"
 
 namespace vlmk {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/browser_pass.h"
+#include "engine/detail/browser_pass.h"
 #include "html/document_links.h"
 #include "support/test_support.h"
 

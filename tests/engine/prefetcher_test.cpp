@@ -56,7 +56,7 @@ protected:
     }
     Strings run(FakeHost& h, const ExtractionSettings& s) {
         Extraction extraction(h.host(), s);
-        extraction.PushButton7_Click();
+        extraction.run();
         EXPECT_TRUE(test::listFolder(temp.path()).empty()) << "temporary files left behind";
         return h.rows;
     }
@@ -114,7 +114,7 @@ TEST_F(AbandonedRunTest, EveryDownloadInFlightStopsAndLeavesNoFile) {
         ExtractionSettings s = quick();
         s.downloadsInFlight = 4;
         Extraction extraction(host.host(), s);
-        EXPECT_THROW(extraction.PushButton7_Click(), Abandon);
+        EXPECT_THROW(extraction.run(), Abandon);
         const auto unwound = Clock::now() - thrown;
         EXPECT_LT(unwound, std::chrono::seconds(2)) << "the run waited for a download";
         EXPECT_FALSE(extraction.extracting());

@@ -78,7 +78,7 @@ protected:
                                    .options = h.options,
                                    .observer = h.observer},
                               s);
-        extraction.PushButton7_Click();
+        extraction.run();
     }
     std::string page(const std::string& name, const std::string& body) {
         writeFile(dir.file(name), body);

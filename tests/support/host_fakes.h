@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/host.h"
+#include "engine/run_host.h"
 #include "engine/report.h"
 #include "host/clipboard.h"
 #include "host/dialogs.h"

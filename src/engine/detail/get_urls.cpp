@@ -1,6 +1,6 @@
-#include "engine/get_urls.h"
+#include "engine/detail/get_urls.h"
 
-#include "engine/document_reader.h"
+#include "engine/detail/document_reader.h"
 
 namespace vlmk {
 

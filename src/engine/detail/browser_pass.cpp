@@ -1,4 +1,4 @@
-#include "engine/browser_pass.h"
+#include "engine/detail/browser_pass.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "engine/part_reader.h"
+#include "engine/detail/part_reader.h"
 #include "platform/document_file.h"
 #include "platform/failure.h"
 #include "url/url.h"

@@ -4,7 +4,7 @@
 // as it then is.
 #pragma once
 
-#include "engine/host.h"
+#include "engine/run_host.h"
 
 namespace vlmk {
 

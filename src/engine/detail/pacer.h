@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "engine/host.h"
+#include "engine/run_host.h"
 
 namespace vlmk {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/pacer.h"
+#include "engine/detail/pacer.h"
 #include "engine/scanner.h"
 
 namespace vlmk {

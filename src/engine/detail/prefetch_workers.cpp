@@ -4,9 +4,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "engine/browser_pass.h"
-#include "engine/document_reader.h"
-#include "engine/prefetcher.h"
+#include "engine/detail/browser_pass.h"
+#include "engine/detail/document_reader.h"
+#include "engine/detail/prefetcher.h"
 #include "platform/resources.h"
 #include "platform/tempfile.h"
 

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/document_reader.h"
+#include "engine/detail/document_reader.h"
 #include "engine/extraction.h"
-#include "engine/job.h"
+#include "engine/detail/job.h"
 #include "engine/scanner.h"
 #include "html/document_links.h"
 

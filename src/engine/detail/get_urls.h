@@ -5,17 +5,17 @@
 // Failures of its steps are reported with the location of GetUrls and its
 // step numbers, and the fetch goes on with the next step; nothing a step
 // fails with reaches the run. What a host interface throws that is not a
-// std::exception passes through (see Extraction::PushButton7_Click).
+// std::exception passes through (see Extraction::run).
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "engine/browser_pass.h"
+#include "engine/detail/browser_pass.h"
 #include "engine/extraction.h"
-#include "engine/host.h"
-#include "engine/pacer.h"
-#include "engine/prefetcher.h"
+#include "engine/run_host.h"
+#include "engine/detail/pacer.h"
+#include "engine/detail/prefetcher.h"
 
 namespace vlmk {
 

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/row_buffer.h"
+#include "engine/detail/row_buffer.h"
 #include "html/document_links.h"
 #include "platform/document_file.h"
 

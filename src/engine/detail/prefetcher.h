@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "engine/extraction.h"
-#include "engine/job.h"
+#include "engine/detail/job.h"
 
 namespace vlmk {
 

@@ -1,4 +1,4 @@
-#include "engine/row_buffer.h"
+#include "engine/detail/row_buffer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "engine/list_entries.h"
+#include "engine/detail/list_entries.h"
 
 namespace vlmk {
 

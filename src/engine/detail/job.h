@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/row_buffer.h"
+#include "engine/detail/row_buffer.h"
 #include "platform/download.h"
 #include "engine/scanner.h"
 

@@ -1,4 +1,4 @@
-#include "engine/document_reader.h"
+#include "engine/detail/document_reader.h"
 
 #include <cerrno>
 #include <optional>

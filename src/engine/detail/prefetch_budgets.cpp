@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/prefetcher.h"
+#include "engine/detail/prefetcher.h"
 #include "platform/tempfile.h"
 
 namespace vlmk {

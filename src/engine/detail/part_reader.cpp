@@ -1,4 +1,4 @@
-#include "engine/part_reader.h"
+#include "engine/detail/part_reader.h"
 
 #include <algorithm>
 #include <chrono>

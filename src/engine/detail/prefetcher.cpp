@@ -1,7 +1,7 @@
 // Which job is prepared when, by whom, and how the run takes it at its turn.
-#include "engine/prefetcher.h"
+#include "engine/detail/prefetcher.h"
 
-#include "engine/browser_pass.h"
+#include "engine/detail/browser_pass.h"
 
 #include <algorithm>
 #include <string_view>

@@ -7,7 +7,7 @@
 // Exceptions: any interface may throw. A std::exception (a Failure) is the
 // failure of the step that made the call: it is reported through the
 // Reporter with that step's number, and the run goes on. Any other exception
-// abandons the run and leaves Extraction::PushButton7_Click (see there); the
+// abandons the run and leaves Extraction::run (see there); the
 // command-line tool ends a run that way when its output broke. A Reporter
 // that throws abandons the run whatever it throws.
 #pragma once
