@@ -97,6 +97,14 @@ void ResultFileOutput::put(std::string_view bytes) {
     }
 }
 
+void ResultFileOutput::put(std::string_view bytes, std::string_view more) {
+    try {
+        file_->put(bytes, more);
+    } catch (const ResultFileFailure& failure) {
+        throw OutputError{failure.errorNumber()};
+    }
+}
+
 void ResultFileOutput::finish() {
     try {
         file_->complete();

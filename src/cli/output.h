@@ -65,6 +65,15 @@ public:
         }
         if (buffer_.size() >= kBlock) flush();
     }
+    // The same for two pieces, one after the other (a row and its end).
+    void put(std::string_view bytes, std::string_view more) {
+        if (terminal_ || buffer_.size() + bytes.size() + more.size() >= kBlock) {
+            put(bytes);
+            put(more);
+            return;
+        }
+        buffer_.append(bytes).append(more);
+    }
     void flush();
     void finish() { flush(); }
 
@@ -85,6 +94,7 @@ public:
     // Throws vlmk::Failure ("PATH: reason") when the file cannot be opened.
     explicit ResultFileOutput(const std::string& path);
     void put(std::string_view bytes);
+    void put(std::string_view bytes, std::string_view more);
     // Puts the file in place. Throws OutputError.
     void finish();
 

@@ -62,18 +62,9 @@ void TerminalHost::append(std::string_view row) {
         putRow(RowKind::Href, row, row);
         return;
     }
-    if (rows_) {
-        rows_->put(row);
-        rows_->put(rowEnd_);
-    }
-    if (text_) {
-        text_->put(row);
-        text_->put("\r\n");
-    }
-    if (csv_) {
-        csv_->put(row);
-        csv_->put(",");
-    }
+    if (rows_) rows_->put(row, rowEnd_);
+    if (text_) text_->put(row, "\r\n");
+    if (csv_) csv_->put(row, ",");
 }
 
 void TerminalHost::appendLink(RowKind kind, std::string_view value, std::string_view row) {

@@ -545,6 +545,16 @@ void ResultFile::put(std::string_view bytes) {
     if (buffer_.size() >= hooks_.blockSize) flush();
 }
 
+void ResultFile::put(std::string_view bytes, std::string_view more) {
+    if (failedStage_ >= 0) fail(static_cast<ResultFileStage>(failedStage_), failedError_);
+    if (buffer_.size() + bytes.size() + more.size() >= hooks_.blockSize) {
+        put(bytes);
+        put(more);
+        return;
+    }
+    buffer_.append(bytes).append(more);
+}
+
 void ResultFile::flush() {
     if (failedStage_ >= 0) fail(static_cast<ResultFileStage>(failedStage_), failedError_);
     if (buffer_.empty()) return;

@@ -147,6 +147,8 @@ public:
     // Appends bytes, writing out each full block. Throws
     // ResultFileFailure{Write}; after any failure every call throws it again.
     void put(std::string_view bytes);
+    // The same for two pieces, one after the other (a row and its end).
+    void put(std::string_view bytes, std::string_view more);
     // Writes out what is buffered. Throws ResultFileFailure{Write}.
     void flush();
     // Writes out the rest and puts the file in place: a temporary file is
