@@ -76,6 +76,8 @@ public:
     }
     void flush();
     void finish() { flush(); }
+    // Whether the bytes go to a terminal (and so through AppendForTerminal).
+    bool terminal() const { return terminal_; }
 
 private:
     static constexpr std::size_t kBlock = 1u << 20;

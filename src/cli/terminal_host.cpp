@@ -67,6 +67,13 @@ void TerminalHost::append(std::string_view row) {
     if (csv_) csv_->put(row, ",");
 }
 
+bool TerminalHost::takesLines() const {
+    return !options_.withSource && !options_.json && !options_.unique && rows_ && !text_ && !csv_ &&
+           rowEnd_ == "\n" && !rows_->terminal();
+}
+
+void TerminalHost::appendLines(std::string_view lines) { rows_->put(lines); }
+
 void TerminalHost::appendLink(RowKind kind, std::string_view value, std::string_view row) {
     if (!options_.withSource && !options_.json && !options_.unique) {
         append(row);

@@ -79,6 +79,10 @@ public:
 
     // RowSink
     void append(std::string_view row) override;
+    // Plain rows that end in a line feed, to standard output alone (not a
+    // terminal): a document's rows at once.
+    bool takesLines() const override;
+    void appendLines(std::string_view lines) override;
     void appendLink(RowKind kind, std::string_view value, std::string_view row) override;
     void browserLink(const html::Link& link, std::optional<std::string_view> url) override;
     // Reporter

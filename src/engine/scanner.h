@@ -52,6 +52,12 @@ class RowSink {
 public:
     virtual ~RowSink() = default;
     virtual void append(std::string_view row) = 0;
+    // Whether the sink takes rows as lines (appendLines) in place of an
+    // append for each; by default it does not.
+    virtual bool takesLines() const { return false; }
+    // Rows one after the other, each followed by a line feed, as the appends
+    // of each would give them. Called only when takesLines().
+    virtual void appendLines(std::string_view lines) { (void)lines; }
     virtual void beginDocument(const DocumentInfo& info) { (void)info; }
     virtual void appendLink(RowKind kind, std::string_view value, std::string_view row) {
         (void)kind, (void)value;

@@ -113,6 +113,17 @@ void RowBuffer::deliver(RowSink& sink, const std::function<void()>& tick,
     const bool withValues = !valueEnds_.empty();
     std::size_t begin = 0;
     std::size_t valueBegin = 0;
+    if (!withValues && sink.takesLines()) {
+        // The rows as lines, a few thousand at a time.
+        for (std::size_t i = 0; i < ends_.size(); i += kRowChunk) {
+            const std::size_t last = std::min(i + kRowChunk, ends_.size()) - 1;
+            const std::size_t end = ends_[last] + 1;
+            sink.appendLines(std::string_view(bytes_.get() + begin, end - begin));
+            begin = end;
+            if (last + 1 - i == kRowChunk && tick) tick();
+        }
+        return;
+    }
     for (std::size_t i = 0; i < ends_.size(); ++i) {
         std::string_view row(bytes_.get() + begin, ends_[i] - begin);
         if (withValues) {
@@ -122,7 +133,7 @@ void RowBuffer::deliver(RowSink& sink, const std::function<void()>& tick,
         } else {
             sink.append(row);
         }
-        begin = ends_[i];
+        begin = ends_[i] + 1;
         if (i % kRowChunk == kRowChunk - 1 && tick) tick();
     }
 }

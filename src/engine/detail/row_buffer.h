@@ -31,10 +31,13 @@ public:
     void reuse();
 
     void append(std::string_view row) override {
-        if (capacity_ - size_ < row.size()) grow(row.size());
+        if (capacity_ - size_ <= row.size()) grow(row.size() + 1);
         if (!row.empty()) std::memcpy(bytes_.get() + size_, row.data(), row.size());
         size_ += row.size();
         ends_.push_back(size_);
+        // Each row is followed by a line feed, so that a sink that takes
+        // lines gets a document's rows in one piece.
+        bytes_[size_++] = '\n';
     }
     // Mixing it with `append` in one buffer is not allowed.
     void appendLink(RowKind kind, std::string_view value, std::string_view row) override;
@@ -42,8 +45,9 @@ public:
     void browserLink(const html::Link& link, std::optional<std::string_view> url) override;
 
     // Appends every row to `sink` in order (through appendLink for rows that
-    // came that way), letting the pacer turn the event loop every few
-    // thousand rows. What the sink or the event loop throws passes through.
+    // came that way, through appendLines when the sink takes them), letting
+    // the pacer turn the event loop every few thousand rows. What the sink
+    // or the event loop throws passes through.
     void deliver(RowSink& sink, Pacer& pacer) const;
     // The same, calling `tick` every few thousand rows, with `lines` added
     // to the line of each browser link (read from a later point than the
