@@ -485,12 +485,16 @@ std::string ZshCompletion() {
             exclusion = "(" + join(names, " ") + ")";
         }
         auto completionWord = [&](const std::string& name) {
+            std::string word = exclusion;
+            word += name;
             if (name == negationSpelling(option)) {
-                return shellQuoted(exclusion + name + negationDescription);
+                word += negationDescription;
+            } else {
+                if (takesValue(option)) word += name.starts_with("--") ? "=" : "+";
+                word += description;
+                word += action;
             }
-            std::string suffix;
-            if (takesValue(option)) suffix = name.starts_with("--") ? "=" : "+";
-            return shellQuoted(exclusion + name + suffix + description + action);
+            return shellQuoted(word);
         };
         for (const std::string& name : names) out += "    " + completionWord(name) + " \\\n";
     }

@@ -775,7 +775,7 @@ public:
         // The Hong Kong additions below lead 0xA1 are never written; six
         // characters written twice take their last pointer.
         static const auto pointers =
-            pointersOf(detail::big5Index(), (0xA1 - 0x81) * 157, [](char32_t code) {
+            pointersOf(detail::big5Index(), std::size_t{0xA1 - 0x81} * 157, [](char32_t code) {
                 return code == 0x2550 || code == 0x255E || code == 0x2561 || code == 0x256A ||
                        code == 0x5341 || code == 0x5345;
             });

@@ -275,7 +275,7 @@ const std::vector<char16_t>& jis0212Index() {
 
 const std::vector<char16_t>& eucKrIndex() {
     static const std::vector<char16_t> index = [] {
-        std::vector<char16_t> table(126 * 190, 0);
+        std::vector<char16_t> table(std::size_t{126} * 190, 0);
         IcuTable icu("windows-949-2000");
         for (unsigned pointer = 0; pointer < table.size(); ++pointer) {
             const char32_t c = icu.codePoint({static_cast<unsigned char>(pointer / 190 + 0x81),
@@ -289,7 +289,7 @@ const std::vector<char16_t>& eucKrIndex() {
 
 const std::vector<char16_t>& gb18030Index() {
     static const std::vector<char16_t> index = [] {
-        std::vector<char16_t> table(126 * 190, 0);
+        std::vector<char16_t> table(std::size_t{126} * 190, 0);
         IcuTable icu("gb18030");
         for (unsigned pointer = 0; pointer < table.size(); ++pointer) {
             const unsigned trail = pointer % 190;
@@ -331,7 +331,7 @@ const std::vector<char16_t>& gb18030FourByteIndex() {
 
 const std::vector<char32_t>& big5Index() {
     static const std::vector<char32_t> index = [] {
-        std::vector<char32_t> table(126 * 157, 0);
+        std::vector<char32_t> table(std::size_t{126} * 157, 0);
         IcuTable icu("ibm-1375_P100-2008");
         // Leads 0x81-0x86 are a user-defined area, none of the index.
         for (unsigned pointer = 6 * 157; pointer < table.size(); ++pointer) {

@@ -502,10 +502,11 @@ bool ResultFile::carryOver(int old, const struct ::stat& oldStat) {
     // default ACL of the folder adds nobody.
     if (std::optional<std::string> acl = attribute(old, kAccessAcl)) {
         if (::fsetxattr(fd_, kAccessAcl, acl->data(), acl->size(), 0) != 0) return false;
-    } else if (errno != ENODATA && !unsupported(errno)) {
-        return false;
-    } else if (::fremovexattr(fd_, kAccessAcl) != 0 && errno != ENODATA && !unsupported(errno)) {
-        return false;
+    } else {
+        if (errno != ENODATA && !unsupported(errno)) return false;
+        if (::fremovexattr(fd_, kAccessAcl) != 0 && errno != ENODATA && !unsupported(errno)) {
+            return false;
+        }
     }
     return ::fchmod(fd_, oldStat.st_mode & 0777) == 0;
 }

@@ -15,11 +15,12 @@ namespace {
 void adviseLargePages(std::string& text) {
     constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
     if (text.capacity() < 2 * kLarge) return;
-    auto begin = reinterpret_cast<std::uintptr_t>(text.data());
-    std::uintptr_t end = begin + text.capacity();
-    begin = (begin + kLarge - 1) & ~(kLarge - 1);
-    end &= ~(kLarge - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    // The whole large pages inside the buffer, found by offsets from its
+    // start, so that the pointer handed on is still one into the buffer.
+    const auto address = reinterpret_cast<std::uintptr_t>(text.data());
+    const std::uintptr_t skip = (kLarge - address % kLarge) % kLarge;
+    const std::uintptr_t pages = (text.capacity() - skip) / kLarge * kLarge;
+    if (pages > 0) ::madvise(text.data() + skip, pages, MADV_HUGEPAGE);
 }
 
 }  // namespace

@@ -92,7 +92,10 @@ void PrepareSampleList(const SampleContext& context) {
     const std::string folder = sampleFolder(context.programFolder);
     std::string list;
     for (const std::string& name : ListFiles(folder, "*.*")) {
-        list += folder + "/" + name + "|";
+        list += folder;
+        list += '/';
+        list += name;
+        list += '|';
     }
     if (!list.empty()) list.pop_back();
     const std::string scrambled = ScrambleText(list, kScrambleKey, context.events);

@@ -563,7 +563,7 @@ bool Parser::parse(std::string_view input, const Url* base, Url& url,
                     mark = -1;
                 } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
                            (url.special() && c == '\\')) {
-                    const std::ptrdiff_t length = collected(p).size();
+                    const auto length = static_cast<std::ptrdiff_t>(collected(p).size());
                     if (atSignSeen && length == 0) return false;
                     p -= length + 1;
                     mark = -1;

@@ -158,7 +158,8 @@ std::optional<ReadResult> BrowserPass::readInParts(const std::string& path,
             std::size_t want = block.size();
             if (nextKnown) {
                 const std::int64_t stop = nextStart >= 0 ? nextStart : (next + 1) * partSize_;
-                want = static_cast<std::size_t>(std::min<std::int64_t>(stop - at, want));
+                want = static_cast<std::size_t>(
+                    std::min(stop - at, static_cast<std::int64_t>(want)));
             }
             const std::size_t got = want == 0 ? 0 : file->readAt(block.data(), want, at);
             if (got == 0 && want != 0) break;

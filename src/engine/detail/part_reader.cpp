@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "engine/scanner.h"
 #include "platform/failure.h"
@@ -20,9 +21,9 @@ std::int64_t PartStart(DocumentFile& file, std::int64_t index, std::int64_t part
     const std::int64_t from = index * partSize;
     std::string bytes(std::min(kStartSearch, static_cast<std::size_t>(partSize)), '\0');
     const std::size_t got = file.readAt(bytes.data(), bytes.size(), from);
-    const void* found = std::memchr(bytes.data(), '>', got);
-    if (found == nullptr) return -1;
-    const std::int64_t start = from + (static_cast<const char*>(found) - bytes.data()) + 1;
+    const std::size_t found = std::string_view(bytes.data(), got).find('>');
+    if (found == std::string_view::npos) return -1;
+    const std::int64_t start = from + static_cast<std::int64_t>(found) + 1;
     // A ">" that ends the document starts no part.
     return start - from < static_cast<std::int64_t>(got) ? start : -1;
 }
@@ -112,7 +113,9 @@ void PartReader::readPart(std::int64_t index, Part& part) {
     while (end < 0 || at < end) {
         if (stop_) return;
         std::size_t want = block.size();
-        if (end >= 0) want = static_cast<std::size_t>(std::min<std::int64_t>(end - at, want));
+        if (end >= 0) {
+            want = static_cast<std::size_t>(std::min(end - at, static_cast<std::int64_t>(want)));
+        }
         const std::size_t got = file_.readAt(block.data(), want, at);
         if (got == 0) break;
         links_.feed(std::string_view(block.data(), got));
