@@ -24,8 +24,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct CountingSink : vlmk::RowSink, vlmk::InputList, vlmk::Reporter, vlmk::MessageBox,
-                      vlmk::PointerMode, vlmk::EventLoop, vlmk::LinkOptions {
+struct CountingSink : vlmk::RowSink,
+                      vlmk::InputList,
+                      vlmk::Reporter,
+                      vlmk::MessageBox,
+                      vlmk::PointerMode,
+                      vlmk::EventLoop,
+                      vlmk::LinkOptions {
     std::vector<std::string> files;
     std::size_t rows = 0;
     std::size_t bytes = 0;
@@ -37,7 +42,9 @@ struct CountingSink : vlmk::RowSink, vlmk::InputList, vlmk::Reporter, vlmk::Mess
     }
     int count() const override { return static_cast<int>(files.size()); }
     std::string textAt(int position) const override { return files.at(position - 1); }
-    void report(const std::string& message) override { std::fprintf(stderr, "%s\n", message.c_str()); }
+    void report(const std::string& message) override {
+        std::fprintf(stderr, "%s\n", message.c_str());
+    }
     void information(const std::string&) override {}
     int mode() const override { return 0; }
     void setMode(int) override {}
@@ -85,7 +92,8 @@ int main(int argc, char** argv) {
     CountingSink sink;
     // A name the run does not take for a local file would become a web
     // address and a name look-up: every name is made absolute first.
-    for (int i = 1; i < argc; ++i) sink.files.push_back(std::filesystem::absolute(argv[i]).string());
+    for (int i = 1; i < argc; ++i)
+        sink.files.push_back(std::filesystem::absolute(argv[i]).string());
     if (sink.files.empty()) sink.files = defaultFiles();
     if (sink.files.empty()) {
         std::fprintf(stderr, "engine_bench: no files (install python3.11-doc or name some)\n");
@@ -104,11 +112,12 @@ int main(int argc, char** argv) {
             sink.rows = 0;
             for (const std::string& document : documents) {
                 vlmk::ScanPass(document, vlmk::LinkPattern::Href, "http://server/dir", sink);
-                if (withSrc) vlmk::ScanPass(document, vlmk::LinkPattern::Src, "http://server/dir", sink);
+                if (withSrc)
+                    vlmk::ScanPass(document, vlmk::LinkPattern::Src, "http://server/dir", sink);
             }
         });
-        std::printf("scanner in memory, href%s: %8.0f MB/s  (%zu rows)\n", withSrc ? "+src" : "     ",
-                    total / seconds / 1e6, sink.rows);
+        std::printf("scanner in memory, href%s: %8.0f MB/s  (%zu rows)\n",
+                    withSrc ? "+src" : "     ", total / seconds / 1e6, sink.rows);
     }
 
     for (int jobs : {1, 4}) {

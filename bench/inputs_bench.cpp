@@ -27,8 +27,8 @@
 
 #include "app/form1.h"
 #include "bench_window.h"
-#include "walk/folder_walk.h"
 #include "platform/posix_file_system.h"
+#include "walk/folder_walk.h"
 
 extern char** environ;
 
@@ -207,7 +207,8 @@ int main(int argc, char** argv) {
     turn.stop();
 
     std::printf("%d rounds, best / median (ms):\n", kRounds);
-    std::printf("  find -L -type f -iname '*.htm*':  %6.0f / %6.0f\n", best(findMs), median(findMs));
+    std::printf("  find -L -type f -iname '*.htm*':  %6.0f / %6.0f\n", best(findMs),
+                median(findMs));
     std::printf("  folder walk (%zu files):        %6.0f / %6.0f  (%.2fx / %.2fx find)\n", walked,
                 best(walkMs), median(walkMs), best(walkMs) / best(findMs),
                 median(walkMs) / median(findMs));

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "bench_window.h"
 #include "app/qt_clipboard.h"
+#include "bench_window.h"
 #include "results/copy_list.h"
 
 namespace {

@@ -64,7 +64,6 @@ void AbsoluteAddressResolver(benchmark::State& state) {
 }
 BENCHMARK(AbsoluteAddressResolver);
 
-
 }  // namespace
 
 BENCHMARK_MAIN();

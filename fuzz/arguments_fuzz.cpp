@@ -25,8 +25,8 @@ namespace {
 int listDescriptor(std::string_view bytes) {
     static const int fd = memfd_create("vlmk-fuzz-list", 0);
     if (fd < 0) std::abort();
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, bytes.data(), bytes.size(), 0) !=
-                                     static_cast<ssize_t>(bytes.size())) {
+    if (ftruncate(fd, 0) != 0 ||
+        pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
         std::abort();
     }
     if (lseek(fd, 0, SEEK_SET) != 0) std::abort();

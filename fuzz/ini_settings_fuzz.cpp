@@ -24,10 +24,11 @@ namespace {
 bool isValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                                   : lead >= 0xE0 && lead <= 0xEF             ? 3
-                                   : lead >= 0xF0 && lead <= 0xF4             ? 4
-                                                                              : 0;
+        const std::size_t length = lead < 0x80                    ? 1
+                                   : lead >= 0xC2 && lead <= 0xDF ? 2
+                                   : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                  : 0;
         if (length == 0 || i + length > text.size()) return false;
         const auto second = static_cast<unsigned char>(text[i + (length > 1 ? 1 : 0)]);
         if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
@@ -47,8 +48,10 @@ void checkWrite(std::string_view file) {
         const char* section;
         const char* name;
     };
-    static constexpr Key keys[] = {{"Vellumark", "Check1"}, {"Vellumark", "Check2"},
-                                   {"Vellumark", "Snapshot"}, {"Vellumark", "a"},
+    static constexpr Key keys[] = {{"Vellumark", "Check1"},
+                                   {"Vellumark", "Check2"},
+                                   {"Vellumark", "Snapshot"},
+                                   {"Vellumark", "a"},
                                    {"Other", "a"}};
     constexpr std::size_t count = std::size(keys);
     std::optional<std::string> before[count];
@@ -57,7 +60,8 @@ void checkWrite(std::string_view file) {
     }
     const bool parsable = vlmk::ini::isParsable(file);
     // The value: the file's last bytes, whatever they are.
-    const std::string_view value = file.substr(file.size() - std::min<std::size_t>(file.size(), 40));
+    const std::string_view value =
+        file.substr(file.size() - std::min<std::size_t>(file.size(), 40));
     const std::size_t target = file.size() % count;
     const std::string written =
         vlmk::ini::withValue(file, keys[target].section, keys[target].name, value);

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/address_list.h"
 #include "engine/scanner.h"
@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!input.empty() && input != "\xEF\xBB\xBF" && entries.empty()) std::abort();
     std::vector<std::string> pieces;
     vlmk::AddressListReader reader([&](std::string&& entry) { pieces.push_back(entry); });
-    for (std::size_t at = 0; at < input.size(); at += blockSize) reader.feed(input.substr(at, blockSize));
+    for (std::size_t at = 0; at < input.size(); at += blockSize)
+        reader.feed(input.substr(at, blockSize));
     reader.finish();
     if (pieces != entries) std::abort();
     return 0;

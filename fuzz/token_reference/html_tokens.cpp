@@ -164,8 +164,8 @@ int main(int argc, char** argv) {
         first = 2;
     }
     if (first >= argc) {
-        std::fprintf(stderr,
-                     "usage: html_tokens [--scripting-off] FILE... | --batch | --check FOLDER...\n");
+        std::fprintf(
+            stderr, "usage: html_tokens [--scripting-off] FILE... | --batch | --check FOLDER...\n");
         return 2;
     }
     int status = 0;

@@ -8,8 +8,8 @@
 #include "app/input_list_events.h"
 #include "app/qt_clipboard.h"
 #include "app/qt_services.h"
-#include "platform/posix_file_system.h"
 #include "platform/filesystem.h"
+#include "platform/posix_file_system.h"
 #include "platform/program_folder.h"
 #include "platform/tempfile.h"
 

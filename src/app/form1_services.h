@@ -15,10 +15,10 @@
 #include "engine/run_host.h"
 #include "host/clipboard.h"
 #include "host/dialogs.h"
-#include "platform/filesystem.h"
 #include "host/pointer.h"
 #include "host/settings_store.h"
 #include "host/shell_opener.h"
+#include "platform/filesystem.h"
 #include "window_logic/startup.h"
 
 namespace vlmk {

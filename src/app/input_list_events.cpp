@@ -50,8 +50,8 @@ InputListEvents::InputListEvents(ReportListView& list, std::function<InputsHost(
       host_(std::move(host)),
       dragPointer_(std::make_unique<DragPointer>(list, std::move(programFolder))) {
     const InputsHost h = host_();
-    editor_ = std::make_unique<InputListEditor>(h.list, h.pointer, h.reporter, screen,
-                                                *dragPointer_);
+    editor_ =
+        std::make_unique<InputListEditor>(h.list, h.pointer, h.reporter, screen, *dragPointer_);
     list_.setDragEnabled(false);
     list_.setAcceptDrops(true);
     list_.viewport()->setAcceptDrops(true);

@@ -3,8 +3,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QUrl>
 
@@ -144,7 +144,7 @@ std::vector<std::string> QtDialogs::openFiles(const FileDialogRequest& request, 
     QFileDialog dialog(parent_);
     prepare(dialog, request);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(multiSelect              ? QFileDialog::ExistingFiles
+    dialog.setFileMode(multiSelect             ? QFileDialog::ExistingFiles
                        : request.fileMustExist ? QFileDialog::ExistingFile
                                                : QFileDialog::AnyFile);
     if (dialog.exec() != QDialog::Accepted) return {};

@@ -9,8 +9,8 @@
 
 #include <QTableView>
 
-#include "host/row_list.h"
 #include "app/row_list_model.h"
+#include "host/row_list.h"
 
 namespace vlmk {
 

@@ -10,8 +10,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 namespace vlmk {
@@ -370,8 +370,7 @@ bool NamesAFile(std::string_view line) {
 }
 
 std::vector<std::size_t> ResolveEntryNames(std::span<std::string> entries, EntryOrigin origin,
-                                           std::span<EntryType> types,
-                                           FolderListings* listings) {
+                                           std::span<EntryType> types, FolderListings* listings) {
     std::vector<std::size_t> local;
     std::vector<bool> refuse(entries.size(), false);
     std::fill(types.begin(), types.end(), EntryType::Unknown);

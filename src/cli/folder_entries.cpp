@@ -51,13 +51,13 @@ bool ExpandFolderEntries(std::vector<std::string>& entries, const FileSystem& fi
             continue;
         }
         std::vector<std::string> folders{entry + "/"};
-        WalkHost host{.files = files,
-                      .reporter = messages,
-                      .events = messages,
-                      .unreadable = [&](const std::string& folder, int,
-                                        const std::string& description) {
-                          messages.unreadable(folder, description);
-                      }};
+        WalkHost host{
+            .files = files,
+            .reporter = messages,
+            .events = messages,
+            .unreadable = [&](const std::string& folder, int, const std::string& description) {
+                messages.unreadable(folder, description);
+            }};
         GetSubDirectories2016(folders, true, host);
         Procedure proc(messages, "");
         AddTreeFiles(folders, "*.htm*", files, messages, proc,

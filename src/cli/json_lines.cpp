@@ -1,8 +1,7 @@
 #include "cli/json_lines.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
+#include <nlohmann/json.hpp>
 
 #include "engine/text.h"
 
@@ -33,15 +32,18 @@ void appendString(std::string& out, std::string_view text) {
     }
     std::string valid;
     appendDocumentText(valid, text);
-    out += nlohmann::json(std::move(valid)).dump(-1, ' ', false,
-                                                 nlohmann::json::error_handler_t::replace);
+    out += nlohmann::json(std::move(valid))
+               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string_view kindName(RowKind kind) {
     switch (kind) {
-        case RowKind::Document: return "document";
-        case RowKind::Href: return "href";
-        case RowKind::Src: return "src";
+        case RowKind::Document:
+            return "document";
+        case RowKind::Href:
+            return "href";
+        case RowKind::Src:
+            return "src";
     }
     return "href";
 }
@@ -100,16 +102,25 @@ void AppendJsonLink(std::string& out, std::string_view document, const html::Lin
 std::string_view JsonReason(EntryOutcome outcome, const DownloadFailure& why) {
     if (outcome != EntryOutcome::NotFound) return "local";
     switch (why.reason) {
-        case DownloadReason::HttpStatus: return "http-status";
-        case DownloadReason::Refused: return "refused";
-        case DownloadReason::Timeout: return "timeout";
-        case DownloadReason::Tls: return "tls";
-        case DownloadReason::Dns: return "dns";
-        case DownloadReason::TooLarge: return "too-large";
-        case DownloadReason::Redirects: return "redirects";
-        case DownloadReason::Local: return "local";
+        case DownloadReason::HttpStatus:
+            return "http-status";
+        case DownloadReason::Refused:
+            return "refused";
+        case DownloadReason::Timeout:
+            return "timeout";
+        case DownloadReason::Tls:
+            return "tls";
+        case DownloadReason::Dns:
+            return "dns";
+        case DownloadReason::TooLarge:
+            return "too-large";
+        case DownloadReason::Redirects:
+            return "redirects";
+        case DownloadReason::Local:
+            return "local";
         case DownloadReason::Protocol:
-        case DownloadReason::None: break;
+        case DownloadReason::None:
+            break;
     }
     return "protocol";
 }

@@ -20,6 +20,6 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_TOP_PAD, 16 << 20);
-    return vlmk::FinishProcess(vlmk::RunCommandLine(
-        std::vector<std::string>(argv + 1, argv + argc), {.outputClosed = closed.output}));
+    return vlmk::FinishProcess(vlmk::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc),
+                                                    {.outputClosed = closed.output}));
 }

@@ -2,7 +2,6 @@
 
 #include <array>
 
-
 namespace vlmk {
 namespace {
 
@@ -101,8 +100,7 @@ const std::array kOptions{
             "come before its `src` rows.",
         .apply =
             [](const OptionUse& use) {
-                use.options.rules =
-                    use.value == "window" ? LinkRules::Window : LinkRules::Browser;
+                use.options.rules = use.value == "window" ? LinkRules::Window : LinkRules::Browser;
             },
     },
     OptionSpec{
@@ -258,10 +256,9 @@ const std::array kOptions{
             [](const OptionUse& use) {
                 const bool browser = use.value == "browser";
                 use.options.rules = browser ? LinkRules::Browser : LinkRules::Window;
-                use.options.notices.push_back(std::string(use.spelled) + " " +
-                                              std::string(use.value) +
-                                              " is an old spelling: use --rules " +
-                                              (browser ? "browser" : "window"));
+                use.options.notices.push_back(
+                    std::string(use.spelled) + " " + std::string(use.value) +
+                    " is an old spelling: use --rules " + (browser ? "browser" : "window"));
             },
     },
     OptionSpec{

@@ -140,8 +140,7 @@ public:
     // rows and messages. `description` is empty for Read; otherwise the
     // description shown for the first failure ("URL not found", or the
     // error report's description such as "File not found").
-    virtual void entryFinished(int position, EntryOutcome outcome,
-                               const std::string& description) {
+    virtual void entryFinished(int position, EntryOutcome outcome, const std::string& description) {
         (void)position, (void)outcome, (void)description;
     }
 };

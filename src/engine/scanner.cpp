@@ -287,7 +287,8 @@ std::unique_ptr<char[]>& spareBlock() {
 }  // namespace
 
 BlockScanner::BlockScanner(std::string_view base) : base_(base), buffer_(std::move(spareBlock())) {
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kCarry + BlockScanner::kBlockSize);
+    if (!buffer_)
+        buffer_ = std::make_unique_for_overwrite<char[]>(kCarry + BlockScanner::kBlockSize);
 }
 
 BlockScanner::~BlockScanner() {

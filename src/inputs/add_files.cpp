@@ -41,7 +41,7 @@ void PushButton4_Click(const InputsHost& host) {
         proc.step(128, [&] { path = folder + "/" + parts[i]; });
         proc.step(130, [&] { path = CleanPath(path); });
         proc.step(132, [&] { host.list.append(path); });
-    }                                                 // 134
+    }  // 134
 }
 
 void PushButton8_Click(const InputsHost& host) {

@@ -46,8 +46,8 @@ std::string localPath(std::string_view address) {
         const std::size_t slash = address.find('/');
         if (slash == std::string_view::npos) return {};
         const std::string_view authority = address.substr(0, slash);
-        const bool local = authority.empty() ||
-                           (authority.size() == 9 && startsWithIgnoringCase(authority, "localhost"));
+        const bool local = authority.empty() || (authority.size() == 9 &&
+                                                 startsWithIgnoringCase(authority, "localhost"));
         if (!local) return {};
         address.remove_prefix(slash);
     }
@@ -83,8 +83,8 @@ void ListView1_OLEDragDrop(const std::vector<std::string>& paths, const InputsHo
     Procedure proc(host.reporter, kDragDropLocation);
     for (const std::string& path : paths) {
         proc.step(100, [&] {
-            const bool folder = IsFolder(path, host.files) &&
-                                (host.files.attributes(path) & 16) != 0;
+            const bool folder =
+                IsFolder(path, host.files) && (host.files.attributes(path) & 16) != 0;
             if (!folder) {
                 host.list.append(path);
                 return;

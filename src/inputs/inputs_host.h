@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "engine/run_host.h"
 #include "engine/report.h"
+#include "engine/run_host.h"
 #include "host/dialogs.h"
-#include "platform/filesystem.h"
 #include "host/row_list.h"
 #include "host/settings_store.h"
 #include "host/text_file_slot.h"
+#include "platform/filesystem.h"
 
 namespace vlmk {
 

@@ -11,10 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <thread>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "platform/resources.h"
 
@@ -148,7 +148,7 @@ struct Transfer {
     std::int64_t received = 0;
     bool paused = false;
     bool tooLarge = false;  // the body outgrew maxBytes
-    int socketError = 0;  // why the last connection could not be opened
+    int socketError = 0;    // why the last connection could not be opened
 
     bool cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
 };
@@ -195,8 +195,8 @@ long connectBound(const DownloadOptions& options) {
     return connectSeconds;
 }
 
-bool configure(const Curl& api, CURL* easy, const std::string& address, const DownloadOptions& options,
-               Transfer* transfer) {
+bool configure(const Curl& api, CURL* easy, const std::string& address,
+               const DownloadOptions& options, Transfer* transfer) {
     const auto maxFileSize = static_cast<curl_off_t>(transfer->maxBytes);
     const long connectSeconds = connectBound(options);
     return api.easy_setopt(easy, CURLOPT_URL, address.c_str()) == CURLE_OK &&
@@ -275,7 +275,8 @@ bool memoryShort() {
 }
 
 std::string lowerFirst(std::string text) {
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] + 32);
     return text;
 }
 
@@ -293,7 +294,8 @@ DownloadFailure DescribeCurlFailure(int curlCode, long httpStatus, int systemErr
         case CURLE_HTTP_RETURNED_ERROR:
             return {R::HttpStatus, httpStatus, "HTTP " + std::to_string(httpStatus)};
         case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY: return {R::Dns, 0, "name not resolved"};
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return {R::Dns, 0, "name not resolved"};
         case CURLE_COULDNT_CONNECT:
             if (systemError == 0 || systemError == ECONNREFUSED) {
                 return {R::Refused, 0, "connection refused"};
@@ -315,12 +317,18 @@ DownloadFailure DescribeCurlFailure(int curlCode, long httpStatus, int systemErr
         case CURLE_SSL_ENGINE_INITFAILED:
         case CURLE_SSL_CRL_BADFILE:
         case CURLE_SSL_SHUTDOWN_FAILED:
-        case CURLE_USE_SSL_FAILED: return {R::Tls, 0, "TLS handshake failed"};
-        case CURLE_FILESIZE_EXCEEDED: return {R::TooLarge, 0, "larger than the size limit"};
-        case CURLE_TOO_MANY_REDIRECTS: return {R::Redirects, 0, "too many redirects"};
-        case CURLE_UNSUPPORTED_PROTOCOL: return {R::Protocol, 0, "not an http or https address"};
-        case CURLE_URL_MALFORMAT: return {R::Protocol, 0, "malformed address"};
-        case CURLE_GOT_NOTHING: return {R::Protocol, 0, "empty reply from the server"};
+        case CURLE_USE_SSL_FAILED:
+            return {R::Tls, 0, "TLS handshake failed"};
+        case CURLE_FILESIZE_EXCEEDED:
+            return {R::TooLarge, 0, "larger than the size limit"};
+        case CURLE_TOO_MANY_REDIRECTS:
+            return {R::Redirects, 0, "too many redirects"};
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return {R::Protocol, 0, "not an http or https address"};
+        case CURLE_URL_MALFORMAT:
+            return {R::Protocol, 0, "malformed address"};
+        case CURLE_GOT_NOTHING:
+            return {R::Protocol, 0, "empty reply from the server"};
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
             if (systemError == ECONNRESET) return {R::Protocol, 0, "connection reset"};
@@ -329,10 +337,14 @@ DownloadFailure DescribeCurlFailure(int curlCode, long httpStatus, int systemErr
             // Told apart from the machine's shortage by the caller: a header
             // line too long for libcurl's buffer.
             return {R::Protocol, 0, "a reply header too long"};
-        case CURLE_PARTIAL_FILE: return {R::Protocol, 0, "the transfer ended early"};
-        case CURLE_BAD_CONTENT_ENCODING: return {R::Protocol, 0, "bad content encoding"};
-        case CURLE_WEIRD_SERVER_REPLY: return {R::Protocol, 0, "malformed reply"};
-        default: break;
+        case CURLE_PARTIAL_FILE:
+            return {R::Protocol, 0, "the transfer ended early"};
+        case CURLE_BAD_CONTENT_ENCODING:
+            return {R::Protocol, 0, "bad content encoding"};
+        case CURLE_WEIRD_SERVER_REPLY:
+            return {R::Protocol, 0, "malformed reply"};
+        default:
+            break;
     }
     const Curl* api = curl();
     std::string text = api != nullptr ? api->easy_strerror(static_cast<CURLcode>(curlCode))
@@ -424,9 +436,9 @@ DownloadResult DownloadDocument(const std::string& address, const std::string& p
         }
         if (web(fetched)) return failed({DownloadReason::Protocol, 0, "malformed reply"});
     }
-    return failed(DescribeCurlFailure(result, status, static_cast<int>(systemError),
-                                      pretransfer == 0 ? connectBound(options)
-                                                       : options.stallSeconds));
+    return failed(
+        DescribeCurlFailure(result, status, static_cast<int>(systemError),
+                            pretransfer == 0 ? connectBound(options) : options.stallSeconds));
 }
 
 bool DownloadToFile(const std::string& address, const std::string& path,

@@ -34,7 +34,6 @@ std::size_t characterLength(std::string_view text, std::size_t at) {
     return length;
 }
 
-
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };

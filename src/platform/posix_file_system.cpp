@@ -90,7 +90,8 @@ bool examineIn(int fd, const dirent& entry, std::uint32_t& word, FolderIdentity*
     word = attributeWord(own, link ? &target : nullptr, entry.d_name);
     if (identity != nullptr) {
         const struct stat& kind = link ? target : own;
-        *identity = {static_cast<std::uint64_t>(kind.st_dev), static_cast<std::uint64_t>(kind.st_ino)};
+        *identity = {static_cast<std::uint64_t>(kind.st_dev),
+                     static_cast<std::uint64_t>(kind.st_ino)};
     }
     return true;
 }

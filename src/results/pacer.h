@@ -19,8 +19,7 @@ inline constexpr std::chrono::microseconds kCommandYieldBudget{5000};
 // would otherwise spend a good part of a save reading the clock.
 class CommandPacer {
 public:
-    explicit CommandPacer(EventLoop& events,
-                          std::chrono::microseconds budget = kCommandYieldBudget)
+    explicit CommandPacer(EventLoop& events, std::chrono::microseconds budget = kCommandYieldBudget)
         : events_(events), budget_(budget), last_(Clock::now()) {}
 
     // Called at each place where the work may give the event loop a turn:

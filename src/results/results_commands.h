@@ -12,8 +12,8 @@
 #include <chrono>
 #include <string>
 
-#include "engine/run_host.h"
 #include "engine/report.h"
+#include "engine/run_host.h"
 #include "host/clipboard.h"
 #include "host/dialogs.h"
 #include "host/row_list.h"

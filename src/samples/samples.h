@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/run_host.h"
 #include "engine/report.h"
+#include "engine/run_host.h"
 #include "host/dialogs.h"
 #include "host/row_list.h"
 #include "host/settings_store.h"

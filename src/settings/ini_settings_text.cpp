@@ -176,7 +176,11 @@ std::string escapeKey(std::string_view key) {
         } else if (unit <= 0xFF) {
             out += {'%', kHex[unit >> 4], kHex[unit & 0xF]};
         } else {
-            out += {'%', 'U', kHex[unit >> 12], kHex[unit >> 8 & 0xF], kHex[unit >> 4 & 0xF],
+            out += {'%',
+                    'U',
+                    kHex[unit >> 12],
+                    kHex[unit >> 8 & 0xF],
+                    kHex[unit >> 4 & 0xF],
                     kHex[unit & 0xF]};
         }
     }
@@ -224,7 +228,8 @@ Scan scan(std::string_view file, std::string_view section, std::string_view key)
             found.parsable = false;
             continue;
         } else {
-            const std::string_view name = trimmed(file.substr(line.start, line.equals - line.start));
+            const std::string_view name =
+                trimmed(file.substr(line.start, line.equals - line.start));
             if (inWantedSection && unescapeKey(name) == key) {
                 found.valueStart = line.equals + 1;
                 found.valueEnd = line.end;
@@ -255,7 +260,6 @@ std::optional<std::string> findValue(std::string_view file, std::string_view sec
     if (!found.parsable || found.valueStart == std::string_view::npos) return std::nullopt;
     return decodeValue(file.substr(found.valueStart, found.valueEnd - found.valueStart));
 }
-
 
 std::string withValue(std::string_view file, std::string_view section, std::string_view key,
                       std::string_view value) {

@@ -149,7 +149,9 @@ std::optional<std::string> valueText(const Unescaped& value) {
 
 }  // namespace
 
-std::optional<std::string> decodeValue(std::string_view raw) { return valueText(unescapeValue(raw)); }
+std::optional<std::string> decodeValue(std::string_view raw) {
+    return valueText(unescapeValue(raw));
+}
 
 std::string escapeValue(std::string_view value) {
     std::u16string units = toUtf16(value);

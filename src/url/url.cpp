@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <string>
 
+#include "unicode/utf8.h"
 #include "url/encode_sets.h"
 #include "url/host.h"
-#include "unicode/utf8.h"
 
 namespace vlmk::url {
 namespace {

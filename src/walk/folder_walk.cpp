@@ -108,13 +108,13 @@ void walk(std::vector<Entry>& list, bool recurse, Descended& descended, const Wa
             // Descended from here on, by this path alone, even when its
             // listing fails below.
             descended.insert(identity);
-            for (Subfolder& sub : host.files.subfolders(f)) {  // 118
-                host.events.yield();                           // 120
-                const std::string& name = sub.name;            // 122
-                if (CharacterCount(name) >= kPathLimit) continue;          // 124
-                if (HasBadChars(name)) continue;                           // 126
-                if (name.find('?') != std::string::npos) continue;         // 128
-                if (name == "." || name == "..") continue;                 // 130
+            for (Subfolder& sub : host.files.subfolders(f)) {       // 118
+                host.events.yield();                                // 120
+                const std::string& name = sub.name;                 // 122
+                if (CharacterCount(name) >= kPathLimit) continue;   // 124
+                if (HasBadChars(name)) continue;                    // 126
+                if (name.find('?') != std::string::npos) continue;  // 128
+                if (name == "." || name == "..") continue;          // 130
                 // The folder itself, an ancestor (a link back up) or any
                 // folder descended before: left out.
                 if (descended.count(sub.identity) != 0) continue;
@@ -143,7 +143,7 @@ void walk(std::vector<Entry>& list, bool recurse, Descended& descended, const Wa
     if (recurse && !next.empty()) {
         proc.step(150, [&] { walk(next, true, descended, host); });
     }
-    for (Entry& g : next) {                                          // 152
+    for (Entry& g : next) {  // 152
         if (proc.test(154, [&] { return isFolder(g, host.files); })) {
             proc.step(156, [&] { host.events.yield(); });
             if (proc.test(158, [&] {
@@ -171,10 +171,10 @@ void GetSubDirectories2016(std::vector<std::string>& list, bool recurse, const W
 }
 
 void AddTreeFiles(const std::vector<std::string>& folders, const std::string& pattern,
-                  const FileSystem& files, EventLoop& events, Procedure& proc,
-                  const EntrySink& add, TreeSteps steps) {
-    for (const std::string& listed : folders) {                              // 116
-        const std::string folder = listed.substr(0, listed.size() - 1);       // 118
+                  const FileSystem& files, EventLoop& events, Procedure& proc, const EntrySink& add,
+                  TreeSteps steps) {
+    for (const std::string& listed : folders) {                          // 116
+        const std::string folder = listed.substr(0, listed.size() - 1);  // 118
         std::vector<FileEntry> names;
         proc.step(steps.list, [&] {
             events.yield();
@@ -183,8 +183,8 @@ void AddTreeFiles(const std::vector<std::string>& folders, const std::string& pa
         // A name holds no "/", so cleaning folder "/" name is cleaning the
         // folder part and appending the name: done once per folder.
         const std::string prefix = CleanPath(folder + "/");
-        for (const FileEntry& file : names) {                                 // 122
-            if (!file.name.empty() && file.name.front() == '~') continue;     // 124
+        for (const FileEntry& file : names) {                              // 122
+            if (!file.name.empty() && file.name.front() == '~') continue;  // 124
             // 126, 128: an existing file when listed, with the word it had;
             // events that ran in between may have removed or changed it,
             // so then it is examined again.
@@ -198,7 +198,7 @@ void AddTreeFiles(const std::vector<std::string>& folders, const std::string& pa
                 }
                 if (attributes != kHiddenArchiveFile) add(std::move(path));
             });
-        }                                                                     // 130
+        }  // 130
     }
 }
 

@@ -41,8 +41,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/run_host.h"
 #include "engine/report.h"
+#include "engine/run_host.h"
 #include "platform/filesystem.h"
 
 namespace vlmk {
@@ -90,7 +90,7 @@ struct TreeSteps {
     int add = 128;
 };
 void AddTreeFiles(const std::vector<std::string>& folders, const std::string& pattern,
-                  const FileSystem& files, EventLoop& events, Procedure& proc,
-                  const EntrySink& add, TreeSteps steps = {});
+                  const FileSystem& files, EventLoop& events, Procedure& proc, const EntrySink& add,
+                  TreeSteps steps = {});
 
 }  // namespace vlmk

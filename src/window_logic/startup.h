@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/shell_opener.h"
 #include "engine/run_host.h"
+#include "host/shell_opener.h"
 
 namespace vlmk {
 

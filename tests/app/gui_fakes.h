@@ -2,10 +2,9 @@
 // platform and a settings folder of its own.
 #pragma once
 
+#include <QTemporaryDir>
 #include <cstdint>
 #include <functional>
-
-#include <QTemporaryDir>
 #include <memory>
 #include <string>
 

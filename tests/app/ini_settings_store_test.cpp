@@ -111,8 +111,9 @@ TEST(SettingsStore, ValuesWrittenByQSettingsReadBackTheSame) {
         test::SettingsSandbox sandbox(false);
         {
             QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Quillfen");
-            settings.setValue("Vellumark/Snapshot",
-                              QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+            settings.setValue(
+                "Vellumark/Snapshot",
+                QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
             settings.setValue("Other/Snapshot", "elsewhere");
         }
         EXPECT_EQ(IniSettingsStore().get("Snapshot", "unset"), value);

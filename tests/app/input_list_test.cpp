@@ -65,8 +65,7 @@ protected:
         return rect.center();
     }
     void send(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-        const Qt::MouseButton button =
-            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent event(type, at, viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(viewport(), &event);
     }
@@ -252,8 +251,8 @@ TEST_F(InputListTest, DropsAddLocalFilesAndRefuseTheRest) {
     EXPECT_FALSE(drop(web));
 
     QMimeData local;
-    const std::string uris = "file://" + files_.path() + "/raw%FF.htm\r\nfile://" +
-                             files_.path() + "/dir\r\nhttp://127.0.0.1/x\r\n";
+    const std::string uris = "file://" + files_.path() + "/raw%FF.htm\r\nfile://" + files_.path() +
+                             "/dir\r\nhttp://127.0.0.1/x\r\n";
     local.setData("text/uri-list", QByteArray::fromStdString(uris));
     EXPECT_TRUE(dragOver(local));
     EXPECT_TRUE(drop(local));

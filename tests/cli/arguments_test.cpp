@@ -55,8 +55,7 @@ TEST(Arguments, CommandLinesGiveTheirOptions) {
              o.textFile = "out.txt";
              o.csvFile = "out.csv";
          })},
-        {"outputs for scripts", {"-0", "--with-source", "--json", "--unique"},
-         with([](Options& o) {
+        {"outputs for scripts", {"-0", "--with-source", "--json", "--unique"}, with([](Options& o) {
              o.nulEnds = true;
              o.withSource = true;
              o.json = true;
@@ -64,9 +63,12 @@ TEST(Arguments, CommandLinesGiveTheirOptions) {
          })},
         {"the rules and more attributes, names in lower case",
          {"--rules", "window", "--rules=browser", "--attr", "SrcSet", "--attr=data-x"},
-         with([](Options& o) { o.attributes = {"srcset", "data-x"}; })},
-        {"the window's rules", {"--rules=window"},
-         with([](Options& o) { o.rules = LinkRules::Window; })},
+         with([](Options& o) {
+             o.attributes = {"srcset", "data-x"};
+         })},
+        {"the window's rules", {"--rules=window"}, with([](Options& o) {
+             o.rules = LinkRules::Window;
+         })},
         {"the old spelling, which says so", {"--resolve=plain"}, with([](Options& o) {
              o.rules = LinkRules::Window;
              o.notices = {"--resolve plain is an old spelling: use --rules window"};

@@ -334,8 +334,8 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
         Outcome outcome = run(arguments);
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.err, "");
-        const bool version = arguments.back().find('V') != std::string::npos ||
-                             arguments.back() == "--version";
+        const bool version =
+            arguments.back().find('V') != std::string::npos || arguments.back() == "--version";
         if (version) {
             EXPECT_EQ(outcome.out.rfind("vellumark-cli " VLMK_VERSION "\n", 0), 0u);
             EXPECT_NE(outcome.out.find("MIT licence"), std::string::npos);
@@ -360,16 +360,14 @@ TEST_F(CliTest, AMistypedNameIsReportedAndNeverFetched) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "/a/\n");
     // The refused names first, then the list's line, a file that is missing.
-    EXPECT_EQ(outcome.err.rfind("vellumark-cli: nonexist.html" + refusal +
-                                    "vellumark-cli: sitee/" + refusal +
-                                    "vellumark-cli: error while reading " + dir.file("gone.html") +
-                                    ":\nNo such file or directory\n",
+    EXPECT_EQ(outcome.err.rfind("vellumark-cli: nonexist.html" + refusal + "vellumark-cli: sitee/" +
+                                    refusal + "vellumark-cli: error while reading " +
+                                    dir.file("gone.html") + ":\nNo such file or directory\n",
                                 0),
               0u)
         << outcome.err;
     EXPECT_EQ(json.status, 1);
-    EXPECT_EQ(json.out.rfind("{\"document\":\"nonexist.html\",\"status\":\"unreadable\"", 0),
-              0u)
+    EXPECT_EQ(json.out.rfind("{\"document\":\"nonexist.html\",\"status\":\"unreadable\"", 0), 0u)
         << json.out;
     EXPECT_EQ(files.status, 1);
     EXPECT_EQ(files.out, dir.file("a.html") + "\n");

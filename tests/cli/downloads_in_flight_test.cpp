@@ -12,8 +12,8 @@
 #include "cli/cli.h"
 #include "cli/terminal_host.h"
 #include "cli_run.h"
-#include "engine/extraction.h"
 #include "engine/detail/list_entries.h"
+#include "engine/extraction.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -93,7 +93,8 @@ TEST_F(DownloadsInFlight, TheSameBytesWhateverTheNumber) {
     std::erase(expected, server.url("/status/404?.htm"));
     EXPECT_EQ(addressRows(one.out), expected);
     EXPECT_NE(one.out.find("\n/local/\n/more/\n/more/\n/more/\n/more/\n"), std::string::npos);
-    EXPECT_EQ(one.err, "vellumark-cli: " + server.url("/status/404?.htm") + ": URL not found (HTTP 404)\n");
+    EXPECT_EQ(one.err,
+              "vellumark-cli: " + server.url("/status/404?.htm") + ": URL not found (HTTP 404)\n");
     for (int jobs : {4, 16}) {
         const Outcome many = run(jobs);
         EXPECT_EQ(many.status, one.status) << "-j " << jobs;

@@ -212,10 +212,10 @@ TEST_F(EntryNames, KeptListingsAnswerTheNextCalls) {
         std::vector<std::string> said;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const bool refusedHere = std::find(refused.begin(), refused.end(), i) != refused.end();
-            said.push_back(refusedHere                             ? "refused"
-                           : types[i] == EntryType::Folder         ? "folder " + entries[i]
-                           : types[i] == EntryType::NoFolder       ? "file " + entries[i]
-                                                                   : "unknown " + entries[i]);
+            said.push_back(refusedHere                       ? "refused"
+                           : types[i] == EntryType::Folder   ? "folder " + entries[i]
+                           : types[i] == EntryType::NoFolder ? "file " + entries[i]
+                                                             : "unknown " + entries[i]);
         }
         return said;
     };

@@ -198,14 +198,17 @@ TEST(CliFileFaults, NamesWithInvalidUtf8AndLineBreaks) {
 
     // One JSON object per line: the line break inside a name is escaped.
     const Outcome json = run({"--json", folder}, io);
-    EXPECT_EQ(json.out,
-              "{\"document\":\"" + folder +
-                  "/line\\nbreak.htm\",\"kind\":\"href\",\"value\":\"broken\",\"link\":\"/broken/\"}\n"
-                  "{\"document\":\"" + folder +
-                  "/pipe\\n.htm\",\"status\":\"unreadable\",\"reason\":\"local\","
-                  "\"error\":\"Not a regular file\"}\n"
-                  "{\"document\":\"" + folder +
-                  "/raw\xC3\xBF.htm\",\"kind\":\"href\",\"value\":\"raw\",\"link\":\"/raw/\"}\n");
+    EXPECT_EQ(
+        json.out,
+        "{\"document\":\"" + folder +
+            "/line\\nbreak.htm\",\"kind\":\"href\",\"value\":\"broken\",\"link\":\"/broken/\"}\n"
+            "{\"document\":\"" +
+            folder +
+            "/pipe\\n.htm\",\"status\":\"unreadable\",\"reason\":\"local\","
+            "\"error\":\"Not a regular file\"}\n"
+            "{\"document\":\"" +
+            folder +
+            "/raw\xC3\xBF.htm\",\"kind\":\"href\",\"value\":\"raw\",\"link\":\"/raw/\"}\n");
 
     // Rows holding a line break or a byte that is no UTF-8 are saved as
     // they are, each ended by CR LF.
@@ -250,9 +253,11 @@ TEST(CliFileFaults, WithoutReadPermission) {
          1,
          "/open/\n",
          readingReport(dir.file("closed.htm"), "Permission denied", 122)},
-        {"a folder in the tree", {dir.file("tree")}, 1, "/a/\n",
-         "vellumark-cli: cannot read folder " + dir.file("tree/locked") +
-             ": Permission denied\n"},
+        {"a folder in the tree",
+         {dir.file("tree")},
+         1,
+         "/a/\n",
+         "vellumark-cli: cannot read folder " + dir.file("tree/locked") + ": Permission denied\n"},
         {"a list file",
          {"-l", dir.file("list.txt")},
          2,
@@ -262,8 +267,7 @@ TEST(CliFileFaults, WithoutReadPermission) {
          {"-o", dir.file("locked-out/out.txt"), dir.file("open.htm")},
          2,
          "",
-         "vellumark-cli: cannot write " + dir.file("locked-out/out.txt") +
-             ": Permission denied\n"},
+         "vellumark-cli: cannot write " + dir.file("locked-out/out.txt") + ": Permission denied\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -164,8 +164,8 @@ TEST(CliFolderEntries, UnreadableFoldersAreNamedAndFail) {
     const bool read =
         ExpandFolderEntries(entries, files, [&](const std::string& line) { said += line; });
     EXPECT_FALSE(read);
-    EXPECT_EQ(entries, (std::vector<std::string>{"http://127.0.0.1:9/", "/t/a.htm",
-                                                 "/t/open/b.htm", "/t/a.htm"}));
+    EXPECT_EQ(entries, (std::vector<std::string>{"http://127.0.0.1:9/", "/t/a.htm", "/t/open/b.htm",
+                                                 "/t/a.htm"}));
     EXPECT_EQ(said, "vellumark-cli: cannot read folder /t/locked: Permission denied\n");
 }
 

@@ -19,8 +19,8 @@
 #include "cli/cli.h"
 #include "cli/terminal_host.h"
 #include "cli_run.h"
-#include "engine/extraction.h"
 #include "engine/detail/list_entries.h"
+#include "engine/extraction.h"
 #include "support/test_support.h"
 
 namespace vlmk {
@@ -78,7 +78,8 @@ const Fault kFaults[] = {
     {"ResetBeforeResponse", "/reset?.htm", "connection reset", "protocol"},
     {"ResetMidBody", "/reset?mid=1&.htm", "connection reset", "protocol"},
     {"ClosedMidBody", "/truncated?.htm", "the transfer ended early", "protocol"},
-    {"ChunkedBodyWithoutItsEnd", "/truncated?chunked=1&.htm", "the transfer ended early", "protocol"},
+    {"ChunkedBodyWithoutItsEnd", "/truncated?chunked=1&.htm", "the transfer ended early",
+     "protocol"},
     {"MalformedStatusLine", "/bad-status?.htm", "malformed reply", "protocol"},
     {"Http09Garbage", "/http09?.htm", "malformed reply", "protocol"},
     {"HugeResponseHeader", "/big-header?bytes=1048576&.htm", "a reply header too long", "protocol"},
@@ -88,8 +89,10 @@ const Fault kFaults[] = {
     {"StackedEncodings", "/stacked-encodings?n=1000&.htm", "bad content encoding", "protocol"},
     {"RedirectLoop", "/redirect-loop?.htm", "too many redirects", "redirects"},
     {"ElevenRedirects", "/redirect-loop?left=11&.htm", "too many redirects", "redirects"},
-    {"RedirectToFile", "/redirect?to=file://@DIR@/secret.htm&.htm", "redirected to an address not http or https", "protocol"},
-    {"RedirectToFtp", "/redirect?to=ftp://127.0.0.1:@PORT@/&.htm", "redirected to an address not http or https", "protocol"},
+    {"RedirectToFile", "/redirect?to=file://@DIR@/secret.htm&.htm",
+     "redirected to an address not http or https", "protocol"},
+    {"RedirectToFtp", "/redirect?to=ftp://127.0.0.1:@PORT@/&.htm",
+     "redirected to an address not http or https", "protocol"},
     {"ServerError", "/status/500?.htm", "HTTP 500", "http-status"},
     {"CorruptGzip", "/bad-gzip?.htm", "bad content encoding", "protocol"},
     // A gigabyte of zeros in about a megabyte on the wire: the decoded bytes
@@ -190,8 +193,8 @@ TEST_P(NetworkFaults, OneReportAndTheRunGoesOn) {
         std::string out = outcome.out;
         if (json) {
             // The bad entry's object, where the entry stood.
-            std::string object = std::string("\"status\":\"not-found\",\"reason\":\"") +
-                                 fault.reason + "\"";
+            std::string object =
+                std::string("\"status\":\"not-found\",\"reason\":\"") + fault.reason + "\"";
             if (std::string_view(fault.reason) == "http-status") object += ",\"http_status\":500";
             object += ",\"error\":\"" + error + "\"}\n";
             const std::size_t at = out.find(object);

@@ -87,7 +87,8 @@ protected:
         switch (option.value) {
             case ValueKind::None:
                 return {};
-            case ValueKind::File: return {dir.file("out.txt")};
+            case ValueKind::File:
+                return {dir.file("out.txt")};
             case ValueKind::Number:
                 return {std::to_string(option.low), std::to_string(option.high)};
             case ValueKind::Text:

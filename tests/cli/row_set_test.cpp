@@ -16,8 +16,8 @@ TEST(RowSet, AgreesWithAnOrderedSet) {
     std::uint32_t state = 1;
     for (int i = 0; i < 20000; ++i) {
         state = state * 1103515245u + 12345u;
-        const std::string row = "http://h/" + std::string((state >> 16) % 7, 'a') +
-                                std::to_string((state >> 8) % 3000);
+        const std::string row =
+            "http://h/" + std::string((state >> 16) % 7, 'a') + std::to_string((state >> 8) % 3000);
         ASSERT_EQ(rows.insert(row), reference.insert(row).second) << row;
     }
     EXPECT_TRUE(rows.insert(""));

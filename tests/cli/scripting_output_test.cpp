@@ -78,8 +78,7 @@ TEST_F(ScriptingOutput, WithSourceNamesTheLocalPathOrTheNormalisedAddress) {
     EXPECT_EQ(run({"--with-source", "--no-href", bare}).out, bare + "\t" + bare + "\n");
     // Under the browser rules, the path as given and the link as a browser
     // follows it.
-    EXPECT_EQ(run({"--with-source", local}).out,
-              local + "\tfile://" + dir.path() + "/x.htm\n");
+    EXPECT_EQ(run({"--with-source", local}).out, local + "\tfile://" + dir.path() + "/x.htm\n");
 }
 
 TEST_F(ScriptingOutput, UniqueKeepsTheFirstOfEachRowAcrossDocuments) {
@@ -101,17 +100,18 @@ TEST_F(ScriptingOutput, UniqueKeepsTheFirstOfEachRowAcrossDocuments) {
                   "\",\"kind\":\"href\",\"tag\":\"a\",\"value\":\"y\",\"link\":\"" + folder +
                   "/y\",\"line\":1}\n{\"document\":\"" + c +
                   "\",\"kind\":\"href\",\"tag\":\"a\",\"value\":\"http://[::1\",\"link\":null,"
-                  "\"line\":1}\n{\"document\":\"" + c +
+                  "\"line\":1}\n{\"document\":\"" +
+                  c +
                   "\",\"kind\":\"href\",\"tag\":\"a\",\"value\":\"http://[::1\",\"link\":null,"
                   "\"line\":1}\n");
 }
 
 TEST_F(ScriptingOutput, JsonLinesReadBackByPython) {
     LoopbackServer server;
-    const std::string local = page(
-        "j.html",
-        "href='caf\xc3\xa9' href='\xe9t\xe9' href=\"say \\ \"  href='tab\there\x01\x1f\nline' "
-        "src='i.png'");
+    const std::string local =
+        page("j.html",
+             "href='caf\xc3\xa9' href='\xe9t\xe9' href=\"say \\ \"  href='tab\there\x01\x1f\nline' "
+             "src='i.png'");
     const std::string missing = dir.file("missing.html");
     const std::string web = server.url("/page/w.htm");
     const std::string notFound = server.url("/status/404?.htm");
@@ -119,23 +119,45 @@ TEST_F(ScriptingOutput, JsonLinesReadBackByPython) {
     EXPECT_EQ(outcome.status, 1);
     const std::string folder = server.url("/page");
     const std::string expected =
-        "document=" + local + "|kind=href|value=caf\xc3\xa9|link=/caf\xc3\xa9/\n"
-        "document=" + local + "|kind=href|value=\xc3\xa9t\xc3\xa9|link=/\xc3\xa9t\xc3\xa9/\n"
-        "document=" + local + "|kind=href|value=say \\ |link=/say \\ /\n"
-        "document=" + local + "|kind=href|value=tab\there\x01\x1f\nline|link=/tab\there\x01\x1f\nline/\n"
-        "document=" + local + "|kind=src|value=i.png|link=/i.png/\n"
-        "document=" + missing + "|status=unreadable|reason=local|error=No such file or directory\n"
-        "document=" + web + "|kind=document|value=" + web + "|link=" + web + "\n"
-        "document=" + web + "|kind=href|value=w.htm-1.htm|link=" + folder + "/w.htm-1.htm\n"
-        "document=" + web + "|kind=href|value=/w.htm/two.htm|link=" + folder + "/w.htmtwo.htm\n"
-        "document=" + web + "|kind=src|value=w.htm.png|link=" + folder + "/w.htm.png/\n"
-        "document=" + notFound + "|status=not-found|reason=http-status|http_status=404|error=URL not found (HTTP 404)";
+        "document=" + local +
+        "|kind=href|value=caf\xc3\xa9|link=/caf\xc3\xa9/\n"
+        "document=" +
+        local +
+        "|kind=href|value=\xc3\xa9t\xc3\xa9|link=/\xc3\xa9t\xc3\xa9/\n"
+        "document=" +
+        local +
+        "|kind=href|value=say \\ |link=/say \\ /\n"
+        "document=" +
+        local +
+        "|kind=href|value=tab\there\x01\x1f\nline|link=/tab\there\x01\x1f\nline/\n"
+        "document=" +
+        local +
+        "|kind=src|value=i.png|link=/i.png/\n"
+        "document=" +
+        missing +
+        "|status=unreadable|reason=local|error=No such file or directory\n"
+        "document=" +
+        web + "|kind=document|value=" + web + "|link=" + web +
+        "\n"
+        "document=" +
+        web + "|kind=href|value=w.htm-1.htm|link=" + folder +
+        "/w.htm-1.htm\n"
+        "document=" +
+        web + "|kind=href|value=/w.htm/two.htm|link=" + folder +
+        "/w.htmtwo.htm\n"
+        "document=" +
+        web + "|kind=src|value=w.htm.png|link=" + folder +
+        "/w.htm.png/\n"
+        "document=" +
+        notFound +
+        "|status=not-found|reason=http-status|http_status=404|error=URL not found (HTTP 404)";
     EXPECT_EQ(parsedByPython(outcome.out, '\n'), expected);
     // Still shown on standard error as well.
     EXPECT_NE(outcome.err.find(notFound + ": URL not found (HTTP 404)\n"), std::string::npos)
         << outcome.err;
     EXPECT_NE(outcome.err.find("No such file or directory"), std::string::npos) << outcome.err;
-    Outcome nul = run({"--rules", "window", "--json", "--src", "-0", local, missing, web, notFound});
+    Outcome nul =
+        run({"--rules", "window", "--json", "--src", "-0", local, missing, web, notFound});
     EXPECT_EQ(parsedByPython(nul.out, '\0'), expected);
 }
 
@@ -144,21 +166,34 @@ TEST_F(ScriptingOutput, JsonLinesReadBackByPython) {
 // line where the value starts; a web document's own address comes first.
 TEST_F(ScriptingOutput, BrowserJsonLinesReadBackByPython) {
     LoopbackServer server;
-    const std::string local = page("j.html",
-                                   "<a href='caf&eacute;'>\n<img src=i.png srcset='s1.png 1x, s2.png 2x'"
-                                   " data-x=v><a href='http://[::1'>");
+    const std::string local =
+        page("j.html",
+             "<a href='caf&eacute;'>\n<img src=i.png srcset='s1.png 1x, s2.png 2x'"
+             " data-x=v><a href='http://[::1'>");
     const std::string web = server.url("/echo?body=%3Ca+href%3Dw%3E");
     const std::string folder = "file://" + dir.path();
     Outcome outcome = run({"--json", "--src", "--attr", "SRCSET", local, web});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     const std::string expected =
-        "document=" + local + "|kind=href|tag=a|value=caf\xc3\xa9|link=" + folder + "/caf%C3%A9|line=1\n"
-        "document=" + local + "|kind=src|tag=img|value=i.png|link=" + folder + "/i.png|line=2\n"
-        "document=" + local + "|kind=srcset|tag=img|value=s1.png|link=" + folder + "/s1.png|line=2\n"
-        "document=" + local + "|kind=srcset|tag=img|value=s2.png|link=" + folder + "/s2.png|line=2\n"
-        "document=" + local + "|kind=href|tag=a|value=http://[::1|link=None|line=2\n"
-        "document=" + web + "|kind=document|tag=None|value=" + web + "|link=" + web + "|line=None\n"
-        "document=" + web + "|kind=href|tag=a|value=w|link=" + server.url("/w") + "|line=1";
+        "document=" + local + "|kind=href|tag=a|value=caf\xc3\xa9|link=" + folder +
+        "/caf%C3%A9|line=1\n"
+        "document=" +
+        local + "|kind=src|tag=img|value=i.png|link=" + folder +
+        "/i.png|line=2\n"
+        "document=" +
+        local + "|kind=srcset|tag=img|value=s1.png|link=" + folder +
+        "/s1.png|line=2\n"
+        "document=" +
+        local + "|kind=srcset|tag=img|value=s2.png|link=" + folder +
+        "/s2.png|line=2\n"
+        "document=" +
+        local +
+        "|kind=href|tag=a|value=http://[::1|link=None|line=2\n"
+        "document=" +
+        web + "|kind=document|tag=None|value=" + web + "|link=" + web +
+        "|line=None\n"
+        "document=" +
+        web + "|kind=href|tag=a|value=w|link=" + server.url("/w") + "|line=1";
     EXPECT_EQ(parsedByPython(outcome.out, '\n'), expected);
 }
 
@@ -176,24 +211,23 @@ TEST_F(ScriptingOutput, BrowserResolutionOfWebAndLocalDocuments) {
         "%2Bhref%253D%2527..%252Fb%252F%2527%253E");
     Outcome outcome = run({local, entry});
     EXPECT_EQ(outcome.out, "file://" + dir.path() + "/up.htm\n" + encodedFolder +
-                               "x%20y.htm#f\nfile://h/\n" + entry + "\n" +
-                               server.url("/b/g?y#s") + "\n" + server.url("/b/") + "\n");
+                               "x%20y.htm#f\nfile://h/\n" + entry + "\n" + server.url("/b/g?y#s") +
+                               "\n" + server.url("/b/") + "\n");
     EXPECT_EQ(outcome.status, 0);
 }
 
 TEST_F(ScriptingOutput, EveryOptionGivesTheSameBytesWithAnyJobsAndNulEnds) {
     LoopbackServer server;
-    std::vector<std::string> entries{
-        server.url("/delay?ms=300&name=slow.htm"), page("l.html", "<a href='a'><img src='b'>"),
-        server.url("/delay?ms=10&name=fast.htm"), server.url("/status/404?.htm"),
-        server.url("/page/last.htm"), page("l2.html", "<a href='a'><a href='c'>")};
+    std::vector<std::string> entries{server.url("/delay?ms=300&name=slow.htm"),
+                                     page("l.html", "<a href='a'><img src='b'>"),
+                                     server.url("/delay?ms=10&name=fast.htm"),
+                                     server.url("/status/404?.htm"),
+                                     server.url("/page/last.htm"),
+                                     page("l2.html", "<a href='a'><a href='c'>")};
     const std::vector<std::vector<std::string>> optionSets{
-        {"--rules", "window", "--with-source"},
-        {"--rules", "window", "--json"},
-        {"--rules", "window", "--unique"},
-        {},
-        {"--json", "--attr", "srcset"},
-        {"--with-source", "--unique"}};
+        {"--rules", "window", "--with-source"}, {"--rules", "window", "--json"},
+        {"--rules", "window", "--unique"},      {},
+        {"--json", "--attr", "srcset"},         {"--with-source", "--unique"}};
     for (const auto& options : optionSets) {
         std::string reference;
         for (const char* jobs : {"1", "8"}) {
@@ -220,10 +254,15 @@ TEST_F(ScriptingOutput, OptionsForStandardOutputRefuseResultFiles) {
     const std::string a = page("a.html", "<a href='x'>");
     const std::string file = io.file("results.txt");
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--json", "-o", file, a}, {"--with-source", "--csv", file, a},
-          {"--unique", "-o", file, a}, {"-o", file, "--json", a},
-          {"--resolve", "sideways", a}, {"--resolve"}, {"--rules", "window", "--attr", "x", a},
-          {"--attr", "a=b", a}, {"--attr=", a}}) {
+         {std::vector<std::string>{"--json", "-o", file, a},
+          {"--with-source", "--csv", file, a},
+          {"--unique", "-o", file, a},
+          {"-o", file, "--json", a},
+          {"--resolve", "sideways", a},
+          {"--resolve"},
+          {"--rules", "window", "--attr", "x", a},
+          {"--attr", "a=b", a},
+          {"--attr=", a}}) {
         Outcome outcome = run(arguments);
         SCOPED_TRACE(::testing::PrintToString(arguments));
         EXPECT_EQ(outcome.status, 2);
@@ -256,8 +295,11 @@ TEST_F(ScriptingOutput, BrowserRulesByDefaultAndTheWindowsRulesAsAsked) {
         {{}, browserRows, ""},
         {{"--rules", "browser"}, browserRows, ""},
         {{"--rules=window"}, windowRows, ""},
-        {{"--resolve", "plain"}, windowRows, "--resolve plain is an old spelling: use --rules window"},
-        {{"--resolve=browser"}, browserRows,
+        {{"--resolve", "plain"},
+         windowRows,
+         "--resolve plain is an old spelling: use --rules window"},
+        {{"--resolve=browser"},
+         browserRows,
          "--resolve browser is an old spelling: use --rules browser"},
     };
     for (const auto& c : cases) {

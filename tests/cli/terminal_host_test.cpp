@@ -163,8 +163,10 @@ TEST(TerminalHost, ADownloadsReasonIsNamedAndCoded) {
     TempDir io;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);
-        const int out = open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int err = open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int out =
+            open(io.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err =
+            open(io.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         Options options;
         options.json = true;
         CliStreams streams{0, out, err};
@@ -212,9 +214,11 @@ TEST(TerminalHost, TheProgressLineCountsFailedEntries) {
 // Rows and messages that carry text from pages or names reach a terminal
 // with their control characters shown as "?"; a file or pipe gets every byte.
 TEST(TerminalHost, ATerminalIsShownNoControlCharacters) {
-    const std::string row = "a\x1b]0;x\x07" "b\xC2\x9B" "c\td\xC3\xA9";
-    const std::string expectedOnTerminal =
-        "a?]0;x?b?c\td\xC3\xA9\nvellumark-cli: e?[2J: m?[31m\n";
+    const std::string row =
+        "a\x1b]0;x\x07"
+        "b\xC2\x9B"
+        "c\td\xC3\xA9";
+    const std::string expectedOnTerminal = "a?]0;x?b?c\td\xC3\xA9\nvellumark-cli: e?[2J: m?[31m\n";
     auto play = [&](int out, int err) {
         Options options;
         CliStreams streams{0, out, err};

@@ -1,9 +1,8 @@
 #include "engine/extraction.h"
 
+#include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -347,8 +346,10 @@ TEST_P(WebExtractionTest, EveryFailedDownloadSaysURLNotFoundOnceAndTheRunGoesOn)
     s.download.maxBytes = 1000;
     s.downloadsInFlight = 3;
     const char* failing[] = {
-        "/status/404?.htm", "/status/500?.htm", "/redirect-loop?.htm",  "/reset?.htm",
-        "/reset?mid=1&.htm", "/stall?.htm",     "/big?bytes=5000&.htm", "/big-chunked?bytes=5000&.htm",
+        "/status/404?.htm",     "/status/500?.htm",
+        "/redirect-loop?.htm",  "/reset?.htm",
+        "/reset?mid=1&.htm",    "/stall?.htm",
+        "/big?bytes=5000&.htm", "/big-chunked?bytes=5000&.htm",
     };
     for (const char* path : failing) {
         host.entries.push_back(server.url(path));
@@ -399,7 +400,8 @@ TEST_P(WebExtractionTest, AnEmptyWebDocumentKeepsItsAddressRowAndReportsNothing)
 }
 
 TEST_P(WebExtractionTest, ARunEndedEarlyLeavesNoTemporaryFile) {
-    for (int i = 0; i < 12; ++i) host.entries.push_back(server.url("/page/p" + std::to_string(i) + ".htm"));
+    for (int i = 0; i < 12; ++i)
+        host.entries.push_back(server.url("/page/p" + std::to_string(i) + ".htm"));
     // Emptying the list after the first row ends the run at position 2,
     // while later pages are downloaded ahead.
     host.onRow = [&](const std::string&) { host.entries.clear(); };

@@ -72,7 +72,8 @@ public:
         notices.push_back("start:" + std::to_string(position) + ":" + text);
         counts.push_back(entryCount);
     }
-    void entryFinished(int position, EntryOutcome outcome, const std::string& description) override {
+    void entryFinished(int position, EntryOutcome outcome,
+                       const std::string& description) override {
         const char* names[] = {"read", "not found", "failed"};
         notices.push_back("finish:" + std::to_string(position) + ":" +
                           names[static_cast<int>(outcome)] + ":" + description + "@" +

@@ -3,10 +3,9 @@
 // prepared again at their turn after a local shortage, and done without
 // workers when the system gives no thread. Whatever happens ahead, the rows
 // and messages are those of a one-at-a-time run.
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
@@ -84,9 +83,13 @@ struct AbandonCase {
 TEST_F(AbandonedRunTest, EveryDownloadInFlightStopsAndLeavesNoFile) {
     const AbandonCase cases[] = {
         {"the event loop throws while the run waits for a late page",
-         {"/delay?ms=20000&name=late&.htm", "/delay?ms=20000&name=later&.htm"}, 2, false},
+         {"/delay?ms=20000&name=late&.htm", "/delay?ms=20000&name=later&.htm"},
+         2,
+         false},
         {"the row sink throws while later pages are downloaded ahead",
-         {"/delay?ms=20000&name=a&.htm", "/stall?.htm", "/delay?ms=20000&name=b&.htm"}, 0, true},
+         {"/delay?ms=20000&name=a&.htm", "/stall?.htm", "/delay?ms=20000&name=b&.htm"},
+         0,
+         true},
     };
     for (const AbandonCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +162,8 @@ public:
         const std::string piece = "href='" + address.substr(12, dash - 12) + "' ";
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         for (std::int64_t written = 0; written < size;) {
-            const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(piece.size()), size - written);
+            const std::int64_t n =
+                std::min<std::int64_t>(static_cast<std::int64_t>(piece.size()), size - written);
             while (!options.reserve(n)) {
                 if (options.cancel->load()) return DownloadResult::Failed;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -209,7 +213,8 @@ protected:
 TEST_F(FakeDownloadTest, TemporaryFilesStayWithinTheirBoundInBytes) {
     constexpr std::int64_t kBound = 64 << 10;
     Strings entries{"http://fake/slow-100.htm"};
-    for (int i = 0; i < 12; ++i) entries.push_back("http://fake/page" + std::to_string(i) + "-40000.htm");
+    for (int i = 0; i < 12; ++i)
+        entries.push_back("http://fake/page" + std::to_string(i) + "-40000.htm");
     entries.push_back("http://fake/whole-150000.htm");  // larger than the bound by itself
 
     FakeDownloads reference = newFake();
@@ -246,7 +251,8 @@ TEST_F(FakeDownloadTest, TemporaryFilesStayWithinTheirBoundInBytes) {
 TEST_F(FakeDownloadTest, NoDocumentAheadPassesTheBound) {
     constexpr std::int64_t kBound = 50000;
     Strings entries{"http://fake/slow-100.htm"};
-    for (int i = 0; i < 10; ++i) entries.push_back("http://fake/p" + std::to_string(i) + "-20000.htm");
+    for (int i = 0; i < 10; ++i)
+        entries.push_back("http://fake/p" + std::to_string(i) + "-20000.htm");
     FakeDownloads fake = newFake();
     ExtractionSettings s = quick();
     s.downloadsInFlight = 8;
@@ -258,17 +264,19 @@ TEST_F(FakeDownloadTest, NoDocumentAheadPassesTheBound) {
 }
 
 TEST_F(FakeDownloadTest, ADownloadAheadShortOfLocalResourcesIsTriedAgainAtItsTurn) {
-    const Strings entries{"http://fake/slow-50.htm", "http://fake/flaky1-30.htm", "http://fake/short-30.htm",
-                          "http://fake/flaky2-30.htm", "http://fake/unsaid-30.htm"};
+    const Strings entries{"http://fake/slow-50.htm", "http://fake/flaky1-30.htm",
+                          "http://fake/short-30.htm", "http://fake/flaky2-30.htm",
+                          "http://fake/unsaid-30.htm"};
     FakeDownloads fake = newFake();
     ExtractionSettings s = quick();
     s.downloadsInFlight = 4;
     Strings shown;
     const Strings rows = rowsOf(entries, s, fake, &shown);
-    EXPECT_EQ(rows, (Strings{"http://fake/slow-50.htm", "http://fake/slow/", "http://fake/slow/",
-                             "http://fake/slow/", "http://fake/slow/", "http://fake/flaky1-30.htm",
-                             "http://fake/flaky1/", "http://fake/flaky1/", "http://fake/flaky2-30.htm",
-                             "http://fake/flaky2/", "http://fake/flaky2/"}));
+    EXPECT_EQ(rows,
+              (Strings{"http://fake/slow-50.htm", "http://fake/slow/", "http://fake/slow/",
+                       "http://fake/slow/", "http://fake/slow/", "http://fake/flaky1-30.htm",
+                       "http://fake/flaky1/", "http://fake/flaky1/", "http://fake/flaky2-30.htm",
+                       "http://fake/flaky2/", "http://fake/flaky2/"}));
     // Only the entries that fail at their own turn too are failures, once
     // each, reported as this machine's shortage rather than "URL not found".
     EXPECT_EQ(shown, (Strings{test::getUrlsReport("Too many open files", 114),
@@ -324,8 +332,9 @@ TEST_F(ResourceTest, ARunLeavesNoDescriptorOpen) {
         std::int64_t scanAheadLimit;
         int scanWorkers;
     };
-    for (const Mode mode : {Mode{"a worker per core", 64 << 20, -1}, Mode{"one worker", 64 << 20, 1},
-                            Mode{"read at its turn", -1, -1}, Mode{"no workers", 64 << 20, 0}}) {
+    for (const Mode mode :
+         {Mode{"a worker per core", 64 << 20, -1}, Mode{"one worker", 64 << 20, 1},
+          Mode{"read at its turn", -1, -1}, Mode{"no workers", 64 << 20, 0}}) {
         const int room = DescriptorRoom();
         FakeHost host;
         host.entries = entries;

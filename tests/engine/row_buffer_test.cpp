@@ -38,8 +38,10 @@ TEST(RowBuffer, GivesLinesAsTheRowsOneByOneWouldBe) {
         Sink lines(true);
         int singleTicks = 0;
         int lineTicks = 0;
-        rows.deliver(single, [&] { ++singleTicks; }, 0);
-        rows.deliver(lines, [&] { ++lineTicks; }, 0);
+        rows.deliver(
+            single, [&] { ++singleTicks; }, 0);
+        rows.deliver(
+            lines, [&] { ++lineTicks; }, 0);
         EXPECT_EQ(single.text, expected) << count;
         EXPECT_EQ(lines.text, expected) << count;
         EXPECT_EQ(lineTicks, singleTicks) << count;

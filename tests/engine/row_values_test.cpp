@@ -143,15 +143,14 @@ TEST_P(RowValuesTest, BrowserRulesResolveAsTheBrowserDoes) {
     host.entries = {local, entry};
     run(/*keepValues=*/true, LinkRules::Browser, {"data-x"});
     const std::string folder = "file://" + dir.path();
-    EXPECT_EQ(sink.calls,
-              (Strings{"doc:local", "src img:i.gif@1=" + folder + "/i.gif",
-                       "href a:x?q=\xC3\xA9@1=" + folder + "/x?q=%E9",
-                       "data-x a:http://[::1@1=null",
-                       // The address as given: nothing appended.
-                       "doc:web " + entry + " from " + server.url(target),
-                       "document:" + entry + "=" + entry,
-                       "href a:w?q=\xC3\xA9@1=" + server.url("/b/w?q=%E9"),
-                       "href base:/b/@1=" + server.url("/b/")}));
+    EXPECT_EQ(sink.calls, (Strings{"doc:local", "src img:i.gif@1=" + folder + "/i.gif",
+                                   "href a:x?q=\xC3\xA9@1=" + folder + "/x?q=%E9",
+                                   "data-x a:http://[::1@1=null",
+                                   // The address as given: nothing appended.
+                                   "doc:web " + entry + " from " + server.url(target),
+                                   "document:" + entry + "=" + entry,
+                                   "href a:w?q=\xC3\xA9@1=" + server.url("/b/w?q=%E9"),
+                                   "href base:/b/@1=" + server.url("/b/")}));
 }
 
 // A document longer than the text held while its base is looked for is
@@ -160,16 +159,16 @@ TEST_P(RowValuesTest, BrowserRulesResolveAsTheBrowserDoes) {
 TEST_P(RowValuesTest, BrowserRulesReadALongDocumentAgainForItsBase) {
     std::string filler;
     while (filler.size() < (3u << 20) / 2) filler += "<p>text text text text text text</p>\n";
-    host.entries = {page("long.html", "<a href=a><a href='http://[::1'>" + filler +
-                                          "<base href='http://h/d/'>")};
+    host.entries = {page(
+        "long.html", "<a href=a><a href='http://[::1'>" + filler + "<base href='http://h/d/'>")};
     run(/*keepValues=*/false, LinkRules::Browser);
     EXPECT_EQ(sink.calls, (Strings{"row:http://h/d/a", "row:http://h/d/"}));
     sink.calls.clear();
     run(/*keepValues=*/true, LinkRules::Browser);
-    EXPECT_EQ(sink.calls, (Strings{"doc:local", "href a:a@1=http://h/d/a",
-                                   "href a:http://[::1@1=null",
-                                   "href base:http://h/d/@" +
-                                       std::to_string(1 + filler.size() / 37) + "=http://h/d/"}));
+    EXPECT_EQ(sink.calls,
+              (Strings{"doc:local", "href a:a@1=http://h/d/a", "href a:http://[::1@1=null",
+                       "href base:http://h/d/@" + std::to_string(1 + filler.size() / 37) +
+                           "=http://h/d/"}));
 }
 
 }  // namespace

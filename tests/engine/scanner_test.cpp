@@ -44,8 +44,8 @@ std::vector<std::string> referenceScan(const std::string& doc, LinkPattern patte
             ++q;
         } while (q <= length && at(q) != '"' && at(q) != '\'');
         std::string value;
-        appendDocumentText(value, doc.substr(static_cast<size_t>(start - 1),
-                                             static_cast<size_t>(q - start)));
+        appendDocumentText(
+            value, doc.substr(static_cast<size_t>(start - 1), static_cast<size_t>(q - start)));
         std::string row;
         ResolveLink(value, base, row);
         rows.push_back(row);
@@ -118,7 +118,8 @@ std::string referenceResolve(std::string v, const std::string& base) {
     for (const std::string from : {".htm/", ".html/"}) {
         std::string out;
         size_t at = 0;
-        for (size_t found; (found = v.find(from, at)) != std::string::npos; at = found + from.size()) {
+        for (size_t found; (found = v.find(from, at)) != std::string::npos;
+             at = found + from.size()) {
             out += v.substr(at, found - at) + from.substr(0, from.size() - 1);
         }
         v = out + v.substr(at);
@@ -202,7 +203,9 @@ TEST(ScanPass, RulesOfTheMatch) {
         LinkPattern pattern;
         std::vector<std::string> rows;  // local document: base ""
     } cases[] = {
-        {"upper-case letters, value case kept", "<a HREF='Page.HTM'>", LinkPattern::Href,
+        {"upper-case letters, value case kept",
+         "<a HREF='Page.HTM'>",
+         LinkPattern::Href,
          {"/Page.HTM/"}},
         {"blank before =", "<a href = 'x.htm'>", LinkPattern::Href, {}},
         {"blank after =", "<a href= 'x.htm'>", LinkPattern::Href, {}},
@@ -221,16 +224,27 @@ TEST(ScanPass, RulesOfTheMatch) {
         {"opening quote is the last byte", "<a href='", LinkPattern::Href, {}},
         {"value meets the end", "<a href='abc", LinkPattern::Href, {"/abc/"}},
         {"one byte before the end", "href='x", LinkPattern::Href, {"/x/"}},
-        {"sixteen-bit text", std::string("h\0r\0e\0f\0=\0'\0a\0'\0", 16), LinkPattern::Href,
-         {}},
-        {"spaces and entities kept", "href='a b&amp;\n<c>'", LinkPattern::Href,
+        {"sixteen-bit text", std::string("h\0r\0e\0f\0=\0'\0a\0'\0", 16), LinkPattern::Href, {}},
+        {"spaces and entities kept",
+         "href='a b&amp;\n<c>'",
+         LinkPattern::Href,
          {"/a b&amp;\n<c>/"}},
-        {"curly quotes do not count", "href=\xE2\x80\x9C" "a\"", LinkPattern::Href, {}},
-        {"not valid UTF-8 becomes windows-1252", "src='\xE9t\xE9.gif'", LinkPattern::Src,
+        {"curly quotes do not count",
+         "href=\xE2\x80\x9C"
+         "a\"",
+         LinkPattern::Href,
+         {}},
+        {"not valid UTF-8 becomes windows-1252",
+         "src='\xE9t\xE9.gif'",
+         LinkPattern::Src,
          {"/\xC3\xA9t\xC3\xA9.gif/"}},
-        {"valid UTF-8 kept byte for byte", "src='\xC3\xA9t\xC3\xA9.gif'", LinkPattern::Src,
+        {"valid UTF-8 kept byte for byte",
+         "src='\xC3\xA9t\xC3\xA9.gif'",
+         LinkPattern::Src,
          {"/\xC3\xA9t\xC3\xA9.gif/"}},
-        {"NUL inside a value", std::string("href='a\0b'", 10), LinkPattern::Href,
+        {"NUL inside a value",
+         std::string("href='a\0b'", 10),
+         LinkPattern::Href,
          {std::string("/a\0b/", 5)}},
     };
     for (const Case& c : cases) {
@@ -246,7 +260,8 @@ TEST(ScanPass, AgreesWithThePositionByPositionReference) {
     std::mt19937 random(12345);
     const std::string alphabet = "hrefsrcHREFSRC=='\"\"'x/. \x80\xC3\xA9";
     for (int round = 0; round < 3000; ++round) {
-        std::string doc = randomDocument(random, alphabet, 200, {"href='", "HREF=\"", "src='", "Src=\""});
+        std::string doc =
+            randomDocument(random, alphabet, 200, {"href='", "HREF=\"", "src='", "Src=\""});
         std::string padded = std::string(random() % 40, '-') + doc;
         for (LinkPattern pattern : {LinkPattern::Href, LinkPattern::Src}) {
             ASSERT_EQ(scan(padded, pattern, "http://b"), referenceScan(padded, pattern, "http://b"))
@@ -261,7 +276,8 @@ TEST(BlockScanner, BlocksGiveTheRowsOfTheWholeDocument) {
     std::mt19937 random(777);
     const std::string alphabet = "hrefsrcHREF=='\"\"'x/.\xE9";
     for (int round = 0; round < 2000; ++round) {
-        std::string doc = randomDocument(random, alphabet, 80, {"href='", "SRC=\"", "href='abc", "src='"});
+        std::string doc =
+            randomDocument(random, alphabet, 80, {"href='", "SRC=\"", "href='abc", "src='"});
         Rows href, src;
         BlockScanner scanner("http://b");
         scanner.addPass(LinkPattern::Href, href);
@@ -280,7 +296,8 @@ TEST(BlockScanner, BlocksGiveTheRowsOfTheWholeDocument) {
 
 TEST(FindMatches, ChunksTogetherFindWhatOneCallFinds) {
     std::string doc;
-    for (int i = 0; i < 500; ++i) doc += "<a href='p" + std::to_string(i) + ".htm'><img src=\"i.gif\">";
+    for (int i = 0; i < 500; ++i)
+        doc += "<a href='p" + std::to_string(i) + ".htm'><img src=\"i.gif\">";
     for (LinkPattern pattern : {LinkPattern::Href, LinkPattern::Src}) {
         std::vector<std::uint32_t> whole, pieces;
         FindMatches(doc, pattern, 0, doc.size(), whole);
@@ -298,10 +315,10 @@ TEST(DocumentText, InvalidBytesBecomeTheirWindows1252Characters) {
         std::string text;
     } cases[] = {
         {"plain", "plain"},
-        {"\x80", "\xE2\x82\xAC"},              // euro sign
-        {"\x81", "\xC2\x81"},                  // undefined: the C1 control
-        {"\xC3", "\xC3\x83"},                  // lone lead byte
-        {"\xC3\xA9\xE9", "\xC3\xA9\xC3\xA9"},  // valid then invalid
+        {"\x80", "\xE2\x82\xAC"},                          // euro sign
+        {"\x81", "\xC2\x81"},                              // undefined: the C1 control
+        {"\xC3", "\xC3\x83"},                              // lone lead byte
+        {"\xC3\xA9\xE9", "\xC3\xA9\xC3\xA9"},              // valid then invalid
         {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // a surrogate is not valid
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},          // four-byte form kept
     };

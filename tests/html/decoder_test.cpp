@@ -288,10 +288,16 @@ TEST(Decoder, OwnTextIsWhatDecodesToItself) {
     } cases[] = {
         {Encoding::Utf8, "plain <a href=x>", 16},
         {Encoding::Utf8, "caf\xC3\xA9 \xE2\x82\xAC", 9},
-        {Encoding::Utf8, "ab\xC3", 2},          // a character cut by the end
-        {Encoding::Utf8, "ab\xFF" "cd", 2},     // no UTF-8
+        {Encoding::Utf8, "ab\xC3", 2},  // a character cut by the end
+        {Encoding::Utf8,
+         "ab\xFF"
+         "cd",
+         2},                                    // no UTF-8
         {Encoding::Utf8, "ab\xED\xA0\x80", 2},  // a surrogate
-        {Encoding::Windows1252, "ab\xE9" "cd", 2},
+        {Encoding::Windows1252,
+         "ab\xE9"
+         "cd",
+         2},
         {Encoding::ShiftJis, "abc", 0},
         {Encoding::Utf16Le, std::string("a\0", 2), 0},
     };
@@ -305,7 +311,9 @@ TEST(Decoder, OwnTextIsWhatDecodesToItself) {
     }
     // A byte-order mark still to skip, or a cut character held: nothing.
     Decoder detected(DetectedEncoding{Encoding::Utf8, EncodingSource::ByteOrderMark, 3});
-    EXPECT_EQ(detected.ownTextLength("\xEF\xBB\xBF" "abc"), 0u);
+    EXPECT_EQ(detected.ownTextLength("\xEF\xBB\xBF"
+                                     "abc"),
+              0u);
     Decoder cut(Encoding::Utf8);
     std::string text;
     cut.decode("\xC3", text);

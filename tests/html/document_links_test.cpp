@@ -91,9 +91,9 @@ TEST(DocumentLinks, LongDocumentsAreReadAgainOnlyAsTheBaseNeeds) {
         EXPECT_EQ(read.reads, c.reads);
         ASSERT_FALSE(read.rows.empty());
         EXPECT_EQ(read.rows.front(), c.firstRow);
-        EXPECT_EQ(read.rows.size(), readInBlocks(c.document, "http://h/d/page.html", {},
-                                                 c.document.size())
-                                        .rows.size());
+        EXPECT_EQ(
+            read.rows.size(),
+            readInBlocks(c.document, "http://h/d/page.html", {}, c.document.size()).rows.size());
     }
 }
 
@@ -104,10 +104,12 @@ TEST(DocumentLinks, TheEncodingDecidesTheTextAndTheQuery) {
         std::string contentType;
         std::string row;
     } cases[] = {
-        {"utf-8 unlabelled", "<a href='?q=\xC3\xA9'>", "", "href a ?q=\xC3\xA9@1 -> http://h/?q=%C3%A9"},
+        {"utf-8 unlabelled", "<a href='?q=\xC3\xA9'>", "",
+         "href a ?q=\xC3\xA9@1 -> http://h/?q=%C3%A9"},
         {"windows-1252 by meta", "<meta charset=latin1><a href='?q=\xE9'>", "",
          "href a ?q=\xC3\xA9@1 -> http://h/?q=%E9"},
-        {"windows-1252 guessed", "<a href='?q=\xE9'>", "", "href a ?q=\xC3\xA9@1 -> http://h/?q=%E9"},
+        {"windows-1252 guessed", "<a href='?q=\xE9'>", "",
+         "href a ?q=\xC3\xA9@1 -> http://h/?q=%E9"},
         {"the header over the meta", "<meta charset=utf-8><a href='/\xE9?q=\xE9'>",
          "text/html; charset=ISO-8859-1", "href a /\xC3\xA9?q=\xC3\xA9@1 -> http://h/%C3%A9?q=%E9"},
         {"utf-16le by its byte-order mark",
@@ -124,8 +126,7 @@ TEST(DocumentLinks, TheEncodingDecidesTheTextAndTheQuery) {
 
 TEST(DocumentLinks, CollectsAWholeDocument) {
     const std::vector<ResolvedLink> links = CollectDocumentLinks(
-        "<base href=javascript:x><a href=a>\n<a href='http://[::1'>", "http://h/d/", "",
-        {"href"});
+        "<base href=javascript:x><a href=a>\n<a href='http://[::1'>", "http://h/d/", "", {"href"});
     ASSERT_EQ(links.size(), 3u);
     EXPECT_EQ(links[1], (ResolvedLink{"href", "a", "a", "http://h/d/a", 1}));
     EXPECT_EQ(links[2], (ResolvedLink{"href", "a", "http://[::1", std::nullopt, 2}));

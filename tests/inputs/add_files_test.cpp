@@ -154,7 +154,8 @@ TEST_F(AddFolder, CancelKeepsTheRememberedFolderAndAddsNothing) {
 TEST_F(AddFolder, ChosenFolderIsRememberedAndItsTreeAddedWhileBusy) {
     f.dialogs.folderAnswers = {dir_.path(), std::nullopt};
     PushButton8_Click(f.host());
-    EXPECT_EQ(f.list.rows, (Paths{dir_.file("A.html"), dir_.file("b.htm"), dir_.file("sub/c.htm")}));
+    EXPECT_EQ(f.list.rows,
+              (Paths{dir_.file("A.html"), dir_.file("b.htm"), dir_.file("sub/c.htm")}));
     EXPECT_EQ(f.settings.values["LastFolder"], dir_.path());
     EXPECT_EQ(f.pointer.history, (std::vector<int>{11, 0}));
     EXPECT_GT(f.events.yields, 0);
@@ -191,8 +192,8 @@ public:
 TEST(AddFolderListing, FailureIsReportedAndTheOtherFoldersStillCome) {
     test::InputsFixture f;
     FilesFail files;
-    for (const char* file : {"/t/a.htm", "/t/bad/x.htm", "/t/good/y.htm", "/t/good/~y.htm",
-                             "/t/good/z.htm"}) {
+    for (const char* file :
+         {"/t/a.htm", "/t/bad/x.htm", "/t/good/y.htm", "/t/good/~y.htm", "/t/good/z.htm"}) {
         files.addFile(file);
     }
     files.addFile("/t/good/hidden.htm", 34);  // hidden, not read-only: left out

@@ -64,16 +64,14 @@ TEST_F(DeepTree, FolderCommand) {
     PushButton8_Click(f.host());
     // Far below the path limit: found; 999 and 1000 levels down: the walk
     // stopped descending long before.
-    EXPECT_EQ(f.list.rows,
-              (Paths{top_ + "/line\nbreak.htm", levels_[0], levels_[1], levels_[2]}));
+    EXPECT_EQ(f.list.rows, (Paths{top_ + "/line\nbreak.htm", levels_[0], levels_[1], levels_[2]}));
     EXPECT_TRUE(f.reporter.reports.empty());
     EXPECT_EQ(f.pointer.current, 0);
 }
 
 TEST_F(DeepTree, Drop) {
     ListView1_OLEDragDrop({top_}, f.host());
-    EXPECT_EQ(f.list.rows,
-              (Paths{top_ + "/line\nbreak.htm", levels_[0], levels_[1], levels_[2]}));
+    EXPECT_EQ(f.list.rows, (Paths{top_ + "/line\nbreak.htm", levels_[0], levels_[1], levels_[2]}));
     EXPECT_TRUE(f.reporter.reports.empty());
 }
 

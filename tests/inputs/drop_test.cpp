@@ -22,7 +22,8 @@ TEST(UriList, LocalPathsDecodedFromTheRawBytes) {
     } cases[] = {
         {"one file", "file:///home/u/a.htm\r\n", {"/home/u/a.htm"}},
         {"several, in order, LF ends",
-         "file:///b\nfile:///a%20b/c.htm\nfile:///z", {"/b", "/a b/c.htm", "/z"}},
+         "file:///b\nfile:///a%20b/c.htm\nfile:///z",
+         {"/b", "/a b/c.htm", "/z"}},
         {"escapes of any case", "file:///caf%C3%a9/%25.htm", {"/caf\xC3\xA9/%.htm"}},
         {"bytes that are not UTF-8", "file:///raw%FF%FE.htm", {"/raw\xFF\xFE.htm"}},
         {"escaped # and ?", "file:///a%23b%3F.htm", {"/a#b?.htm"}},
@@ -54,13 +55,12 @@ TEST_F(Drop, FilesAsGivenFoldersAsTheirWholeTree) {
         test::writeFileAt(at(name), "x");
     }
     test::writeFileAt(at("tree/.hidden"), "x");  // hidden and writable: word 34
-    ListView1_OLEDragDrop({at("one.htm"), at("tree"), at("pic.png"), at("other"),
-                           at("missing.htm"), at("raw\xFF")},
-                          f.host());
-    EXPECT_EQ(f.list.rows,
-              (Paths{at("one.htm"), at("tree/a.txt"), at("tree/B.htm"), at("tree/sub/c.jpg"),
-                     at("tree/sub/deeper/d"), at("pic.png"), at("other/e.htm"),
-                     at("missing.htm"), at("raw\xFF")}));
+    ListView1_OLEDragDrop(
+        {at("one.htm"), at("tree"), at("pic.png"), at("other"), at("missing.htm"), at("raw\xFF")},
+        f.host());
+    EXPECT_EQ(f.list.rows, (Paths{at("one.htm"), at("tree/a.txt"), at("tree/B.htm"),
+                                  at("tree/sub/c.jpg"), at("tree/sub/deeper/d"), at("pic.png"),
+                                  at("other/e.htm"), at("missing.htm"), at("raw\xFF")}));
     EXPECT_TRUE(f.reporter.reports.empty());
 
     // A second drop of the same file adds it again.

@@ -43,8 +43,12 @@ TEST(ReorderByDrag, TheExamplesOfTheList) {
         Rows after;
         int selected;
     } cases[] = {
-        {"slowly down over every entry", {"A", "B", "C", "D"}, 1, {1, 2, 2, 3, 4},
-         {"B", "C", "D", "A"}, 4},
+        {"slowly down over every entry",
+         {"A", "B", "C", "D"},
+         1,
+         {1, 2, 2, 3, 4},
+         {"B", "C", "D", "A"},
+         4},
         {"a jump straight to the last", {"A", "B", "C", "D"}, 1, {4}, {"D", "B", "C", "A"}, 4},
         {"slowly up", {"A", "B", "C", "D"}, 4, {3, 2, 1}, {"D", "A", "B", "C"}, 1},
         {"equal texts are never exchanged", {"A", "B", "A"}, 1, {3}, {"A", "B", "A"}, 1},
@@ -92,9 +96,9 @@ TEST(ReorderByDrag, ScrollsOneEntryOnlyNearTheScreenEdgesAndOnlyOnAnExchange) {
         int hover;
         std::vector<int> scrolled;
     } cases[] = {
-        {304, 3, {2}}, {305, 3, {}}, {364, 3, {}}, {365, 3, {4}}, {900, 3, {4}},
-        {0, 1, {}},    // no entry above the first
-        {400, 5, {}},  // none below the last
+        {304, 3, {2}}, {305, 3, {}},  {364, 3, {}},
+        {365, 3, {4}}, {900, 3, {4}}, {0, 1, {}},  // no entry above the first
+        {400, 5, {}},                              // none below the last
     };
     for (const auto& c : cases) {
         Editor e;

@@ -72,7 +72,12 @@ TEST_F(LoadList, LinesBecomeEntries) {
         {"local paths too", "/x/a.htm\r\n", {"/x/a.htm"}},
         {"byte-order mark at the start", "\xEF\xBB\xBFhttp://a\r\nb", {"http://a", "b"}},
         {"only a byte-order mark", "\xEF\xBB\xBF", {}},
-        {"a mark later is kept", "a\r\n\xEF\xBB\xBF" "b", {"a", "\xEF\xBB\xBF" "b"}},
+        {"a mark later is kept",
+         "a\r\n\xEF\xBB\xBF"
+         "b",
+         {"a",
+          "\xEF\xBB\xBF"
+          "b"}},
     };
     for (const auto& c : cases) {
         f.list.rows = {"before"};

@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 // nothing of each other.
 const std::map<std::string, int>& layers() {
     static const std::map<std::string, int> layers = {
-        {"unicode", 0},      {"url", 1},      {"platform", 1}, {"html", 2},    {"engine", 3},
-        {"host", 4},         {"settings", 4}, {"walk", 4},     {"inputs", 5},  {"results", 5},
-        {"samples", 5},      {"window_logic", 5}, {"app", 6},  {"cli", 6},
+        {"unicode", 0}, {"url", 1},          {"platform", 1}, {"html", 2},   {"engine", 3},
+        {"host", 4},    {"settings", 4},     {"walk", 4},     {"inputs", 5}, {"results", 5},
+        {"samples", 5}, {"window_logic", 5}, {"app", 6},      {"cli", 6},
     };
     return layers;
 }

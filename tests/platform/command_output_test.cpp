@@ -34,7 +34,7 @@ int openDescriptorCount() {
 // test this process holds the same descriptors as before and has no child,
 // running or finished.
 class CommandOutputTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { descriptors_ = openDescriptorCount(); }
     void TearDown() override {
         EXPECT_EQ(openDescriptorCount(), descriptors_) << "a descriptor was left open";
@@ -43,7 +43,7 @@ class CommandOutputTest : public ::testing::Test {
         EXPECT_EQ(errno, ECHILD);
     }
 
-  private:
+private:
     int descriptors_ = 0;
 };
 

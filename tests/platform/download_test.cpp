@@ -1,8 +1,7 @@
 #include "platform/download.h"
 
-#include <curl/curl.h>
-
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -222,8 +221,8 @@ TEST(DescribeCurlFailure, EveryCodeHasAReason) {
         EXPECT_EQ(why.reason, c.reason) << c.code;
         EXPECT_EQ(why.text, c.text) << c.code;
     }
-    const DownloadFailure unreachable = DescribeCurlFailure(CURLE_COULDNT_CONNECT, 0,
-                                                            EHOSTUNREACH, 7);
+    const DownloadFailure unreachable =
+        DescribeCurlFailure(CURLE_COULDNT_CONNECT, 0, EHOSTUNREACH, 7);
     EXPECT_EQ(unreachable.reason, DownloadReason::Refused);
     EXPECT_EQ(unreachable.text, "cannot connect: no route to host");
     // Any other code is the server's or the address's, in libcurl's words.
@@ -401,9 +400,9 @@ TEST_F(DownloadTest, ConnectingAndTheHandshakeAreBoundedByTheStallTimeOut) {
         DownloadFailure why;
         options.failure = &why;
         const auto start = Clock::now();
-        const bool succeeded = DownloadToFile(std::string(c.scheme) + "://127.0.0.1:" +
-                                                  std::to_string(listener.port()) + "/",
-                                              existingFile("HTML1.tmp"), options);
+        const bool succeeded = DownloadToFile(
+            std::string(c.scheme) + "://127.0.0.1:" + std::to_string(listener.port()) + "/",
+            existingFile("HTML1.tmp"), options);
         EXPECT_FALSE(succeeded);
         // The fixed connect time-out alone would take 30 s.
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));

@@ -32,7 +32,7 @@ void setMode(const std::string& path, mode_t mode) {
 
 // One folder holding every kind of entry the services tell apart.
 class FileSystemTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         writeFile(dir_.file("plain.txt"), "x");
         writeFile(dir_.file(".hidden"), "x");

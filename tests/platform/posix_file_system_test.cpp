@@ -38,10 +38,14 @@ TEST_F(PosixFiles, AttributeWords) {
         std::optional<std::uint32_t> file;  // fileAttributes
         std::uint32_t word;                 // attributes
     } cases[] = {
-        {"plain.htm", 32, 32},         {".hidden.htm", 34, 34},
-        {".ro-hidden.htm", 35, 35},    {"ro.htm", 33, 33},
-        {"link.htm", 1056, 1056},      {"sub", std::nullopt, 16},
-        {".hsub", std::nullopt, 18},   {"sublink", std::nullopt, 1040},
+        {"plain.htm", 32, 32},
+        {".hidden.htm", 34, 34},
+        {".ro-hidden.htm", 35, 35},
+        {"ro.htm", 33, 33},
+        {"link.htm", 1056, 1056},
+        {"sub", std::nullopt, 16},
+        {".hsub", std::nullopt, 18},
+        {"sublink", std::nullopt, 1040},
         {"dangling.htm", std::nullopt, 1024},
     };
     for (const auto& c : cases) {
@@ -62,9 +66,11 @@ TEST_F(PosixFiles, ListingsCarryWordsAndIdentities) {
     // A plain regular file is reported as 32 without being examined, even
     // when read-only; hidden ones carry their whole word; links are
     // examined; a dangling link is no file.
-    EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::uint32_t>>{
-                          {".hidden.htm", 34}, {".ro-hidden.htm", 35}, {"link.htm", 1056},
-                          {"plain.htm", 32}, {"ro.htm", 32}}));
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::uint32_t>>{{".hidden.htm", 34},
+                                                                          {".ro-hidden.htm", 35},
+                                                                          {"link.htm", 1056},
+                                                                          {"plain.htm", 32},
+                                                                          {"ro.htm", 32}}));
     EXPECT_EQ(files_.listFiles(dir_.path() + "/", "*.*"),
               (std::vector<std::string>{".hidden.htm", ".ro-hidden.htm", "link.htm", "other.txt",
                                         "plain.htm", "ro.htm"}));

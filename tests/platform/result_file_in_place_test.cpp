@@ -378,7 +378,6 @@ TEST(ResultFile, DescriptorPathsWriteThroughTheDescriptor) {
     close(fd);
 }
 
-
 // Another process's descriptor of a regular file (and a link to it): the new
 // content is added after the old, none of which is overwritten.
 TEST(ResultFile, AnotherProcessesDescriptorIsAppendedTo) {

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,8 +158,7 @@ TEST(SaveResults, AFailingFileGivesOneReportAndLeavesTheOldFile) {
          "No space left on device"},
         {"text: disk full on the last write", Save::Text, 5, 0, false, "out.txt", 136,
          "No space left on device"},
-        {"text: completion fails", Save::Text, 0, EIO, false, "out.txt", 140,
-         "Input/output error"},
+        {"text: completion fails", Save::Text, 0, EIO, false, "out.txt", 140, "Input/output error"},
         {"comma: completion fails", Save::Comma, 0, EIO, false, "out.txt", 142,
          "Input/output error"},
     };
@@ -249,7 +248,8 @@ TEST(SaveResults, AFullDiskKeepsTheOldFile) {
             const struct {
                 Save save;
                 const char* name;
-            } saves[] = {{Save::Text, "old.txt"}, {Save::Comma, "old.txt"}, {Save::Text, "new.txt"}};
+            } saves[] = {
+                {Save::Text, "old.txt"}, {Save::Comma, "old.txt"}, {Save::Text, "new.txt"}};
             for (const auto& save : saves) {
                 ResultsBench bench({"row1", "row2"});
                 bench.dialogs.saveAnswers.push_back(disk.file(save.name));
@@ -303,8 +303,8 @@ TEST(SaveResults, AnyFailureOfAWriteGivesOneReportAtTheWriteStep) {
         bench.dialogs.answers.push_back(Answer::Yes);
         click(bench, c.save);
         EXPECT_EQ(bench.reporter.reports,
-                  std::vector<std::string>{composeReport(std::bad_alloc().what(),
-                                                         locationOf(c.save), c.step)});
+                  std::vector<std::string>{
+                      composeReport(std::bad_alloc().what(), locationOf(c.save), c.step)});
         EXPECT_EQ(readFile(dir.file("out.txt")), "old content");
         EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.txt"});
         EXPECT_EQ(bench.pointer.history, (std::vector<int>{11, 0}));

@@ -20,8 +20,7 @@ namespace vlmk::test {
 // machine does not allow it (not root, no namespaces).
 std::optional<std::string> InFullTmpfs(const std::string& folder, int kilobytes,
                                        const std::function<void()>& prepare,
-                                       const std::function<std::string()>& body,
-                                       std::string& why);
+                                       const std::function<std::string()>& body, std::string& why);
 
 struct ToolOutcome {
     int status = -1;  // the exit status, -1 when it did not exit

@@ -233,8 +233,9 @@ std::vector<Subfolder> FakeFileSystem::subfolders(const std::string& path) const
         if (name.find('/') != std::string::npos) continue;
         result.push_back({name, {1, info.inode}, info.attributes});
     }
-    std::sort(result.begin(), result.end(),
-              [](const Subfolder& a, const Subfolder& b) { return lessIgnoringCase(a.name, b.name); });
+    std::sort(result.begin(), result.end(), [](const Subfolder& a, const Subfolder& b) {
+        return lessIgnoringCase(a.name, b.name);
+    });
     return result;
 }
 
@@ -260,8 +261,8 @@ std::optional<std::uint32_t> FakeFileSystem::fileAttributes(const std::string& p
     if (failures.count(path) != 0) return std::nullopt;
     const Folder* parent = folder(parentOf(path));
     if (parent == nullptr) return std::nullopt;
-    const std::string real = (parent->target == "/" ? "" : parent->target) + "/" +
-                             path.substr(path.rfind('/') + 1);
+    const std::string real =
+        (parent->target == "/" ? "" : parent->target) + "/" + path.substr(path.rfind('/') + 1);
     const auto found = files_.find(real);
     if (found == files_.end()) return std::nullopt;
     return found->second;

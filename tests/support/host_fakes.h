@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/run_host.h"
 #include "engine/report.h"
+#include "engine/run_host.h"
 #include "host/clipboard.h"
 #include "host/dialogs.h"
-#include "platform/filesystem.h"
 #include "host/pointer.h"
 #include "host/row_list.h"
 #include "host/settings_store.h"
 #include "host/shell_opener.h"
+#include "platform/filesystem.h"
 
 namespace vlmk::test {
 

@@ -40,7 +40,8 @@ struct Walker {
 
 TEST(FolderWalk, BreadthFirstGroupedByParentInListingOrder) {
     test::FakeFileSystem fs;
-    for (const char* folder : {"/t/b/y", "/t/a/x2", "/t/a/X1", "/t/B2", "/t/a/x2/deep", "/t/b/y/z"}) {
+    for (const char* folder :
+         {"/t/b/y", "/t/a/x2", "/t/a/X1", "/t/B2", "/t/a/x2/deep", "/t/b/y/z"}) {
         fs.addFolder(folder);
     }
     Walker walker;
@@ -61,16 +62,16 @@ TEST(FolderWalk, BreadthFirstGroupedByParentInListingOrder) {
 TEST(FolderWalk, NamesAndAttributesThatAreLeftOut) {
     test::FakeFileSystem fs;
     fs.addFolder("/t/ok/below");
-    fs.addFolder("/t/sys", 22);                         // hidden system folder
+    fs.addFolder("/t/sys", 22);  // hidden system folder
     fs.addFolder("/t/sys/below");
     fs.addFolder("/t/syslink", 1046);
-    fs.addFolder("/t/hidden", 18);                      // hidden alone is fine
-    fs.addFolder("/t/\xD0\x9A\xD0\xB8\xD1\x80");        // Cyrillic is fine
+    fs.addFolder("/t/hidden", 18);                // hidden alone is fine
+    fs.addFolder("/t/\xD0\x9A\xD0\xB8\xD1\x80");  // Cyrillic is fine
     fs.addFolder("/t/ctl\x01name/below");
     fs.addFolder("/t/bad\xFFutf8");
     fs.addFolder("/t/what?");
-    fs.addFolder("/t/" + std::string(259, 'n'));        // 259 characters: kept
-    fs.addFolder("/t/" + std::string(260, 'n'));        // 260: left out
+    fs.addFolder("/t/" + std::string(259, 'n'));  // 259 characters: kept
+    fs.addFolder("/t/" + std::string(260, 'n'));  // 260: left out
     Walker walker;
     EXPECT_EQ(walker.walk(fs, {"/t/"}),
               (Paths{"/t/", "/t/hidden/", "/t/" + std::string(259, 'n') + "/", "/t/ok/",
@@ -199,13 +200,14 @@ TEST(FolderWalk, UnreadableFoldersLeaveTheListSilently) {
     for (const char* folder : {"/t/a/in", "/t/b/in", "/t/c/in", "/t/d/in", "/t/e/in"}) {
         fs.addFolder(folder);
     }
-    fs.failures = {{"/t/b", EACCES}, {"/t/c", ENOENT},   // adjacent: both removed
-                   {"/t/d", EIO}};                         // other: kept, not descended
+    fs.failures = {{"/t/b", EACCES},
+                   {"/t/c", ENOENT},  // adjacent: both removed
+                   {"/t/d", EIO}};    // other: kept, not descended
     Walker walker;
     EXPECT_EQ(walker.walk(fs, {"/t/"}),
               (Paths{"/t/", "/t/a/", "/t/d/", "/t/e/", "/t/a/in/", "/t/e/in/"}));
-    EXPECT_EQ(walker.removed, (std::vector<std::pair<std::string, int>>{{"/t/b/", 70},
-                                                                        {"/t/c/", 76}}));
+    EXPECT_EQ(walker.removed,
+              (std::vector<std::pair<std::string, int>>{{"/t/b/", 70}, {"/t/c/", 76}}));
     // As starting folders they are examined afresh: IsFolder turns them
     // down, and they stay in the list.
     EXPECT_EQ(walker.walk(fs, {"/t/b/", "/t/c/", "/t/d/", "/t/e/"}),
@@ -232,8 +234,7 @@ TEST(FolderWalk, ListingFailuresMapToTheirErrors) {
     for (const char* folder : {"/t/a/in", "/t/b/in", "/t/c/in", "/t/d/in", "/t/e/in", "/t/f/in"}) {
         fs.addFolder(folder);
     }
-    fs.listingFailures = {{"/t/b/", EACCES}, {"/t/c/", EPERM}, {"/t/d/", ENOTDIR},
-                          {"/t/e/", EIO}};
+    fs.listingFailures = {{"/t/b/", EACCES}, {"/t/c/", EPERM}, {"/t/d/", ENOTDIR}, {"/t/e/", EIO}};
     Walker walker;
     EXPECT_EQ(walker.walk(fs, {"/t/"}),
               (Paths{"/t/", "/t/a/", "/t/e/", "/t/f/", "/t/a/in/", "/t/f/in/"}));
@@ -268,22 +269,22 @@ TEST(AddTreeFiles, EventsThatRanBetweenListingAndAddingAreTakenIntoAccount) {
     };
     struct Case {
         const char* name;
-        bool turned;       // whether the event loop says the events ran
-        int throwAt;       // the turn that throws; 0: none
+        bool turned;  // whether the event loop says the events ran
+        int throwAt;  // the turn that throws; 0: none
         Paths added;
         std::vector<int> failedSteps;
     };
     // Turns: 1 folder /t, 2 a.htm, 3 b.htm, 4 c.htm, 5 folder /u, 6 d.htm.
     // At turn 3, b.htm is removed.
     const Case cases[] = {
-        {"a file removed meanwhile is left out", true, 0,
-         {"/t/a.htm", "/t/c.htm", "/u/d.htm"}, {}},
-        {"no events ran: the listing stands", false, 0,
-         {"/t/a.htm", "/t/b.htm", "/t/c.htm", "/u/d.htm"}, {}},
-        {"a turn that throws fails that name's step", true, 2,
-         {"/t/c.htm", "/u/d.htm"}, {128}},
-        {"a turn that throws fails that folder's step", true, 1,
-         {"/u/d.htm"}, {120}},
+        {"a file removed meanwhile is left out", true, 0, {"/t/a.htm", "/t/c.htm", "/u/d.htm"}, {}},
+        {"no events ran: the listing stands",
+         false,
+         0,
+         {"/t/a.htm", "/t/b.htm", "/t/c.htm", "/u/d.htm"},
+         {}},
+        {"a turn that throws fails that name's step", true, 2, {"/t/c.htm", "/u/d.htm"}, {128}},
+        {"a turn that throws fails that folder's step", true, 1, {"/u/d.htm"}, {120}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,18 +336,19 @@ TEST_F(RealTree, HtmlFilesInWalkOrderWithTheNameAndAttributeRules) {
     for (const char* name :
          {"page.HTML", "a.htm", "notes.htm.bak", "plain.txt", "~temp.htm", ".hidden.htm",
           "sub/deeper/last.htm", "sub/inner.html", "Sub2/x.htm",
-          "\xD0\x9A\xD0\xB8\xD1\x80/ru.htm",  // Cyrillic folder: kept
+          "\xD0\x9A\xD0\xB8\xD1\x80/ru.htm",   // Cyrillic folder: kept
           "ctl\x01/no.htm", "bad\xFF/no.htm",  // control character, invalid UTF-8: left out
           "raw\xFF.htm"}) {                    // a file's own name is bytes: kept
         write(name);
     }
     write(".ro-hidden.htm");
-    chmod(at(".ro-hidden.htm").c_str(), 0444);   // attribute word 35: added
+    chmod(at(".ro-hidden.htm").c_str(), 0444);              // attribute word 35: added
     std::filesystem::create_directories(at("folder.htm"));  // folders are no files
 
-    const Paths expected = {at(".ro-hidden.htm"), at("a.htm"), at("notes.htm.bak"),
-                            at("page.HTML"), at("raw\xFF.htm"), at("sub/inner.html"),
-                            at("Sub2/x.htm"), at("\xD0\x9A\xD0\xB8\xD1\x80/ru.htm"),
+    const Paths expected = {at(".ro-hidden.htm"),     at("a.htm"),
+                            at("notes.htm.bak"),      at("page.HTML"),
+                            at("raw\xFF.htm"),        at("sub/inner.html"),
+                            at("Sub2/x.htm"),         at("\xD0\x9A\xD0\xB8\xD1\x80/ru.htm"),
                             at("sub/deeper/last.htm")};
     EXPECT_EQ(entries(dir_.path(), "*.htm*"), expected);
     EXPECT_TRUE(reporter_.reports.empty());

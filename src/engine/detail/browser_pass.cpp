@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 #include "engine/detail/part_reader.h"
@@ -158,8 +158,8 @@ std::optional<ReadResult> BrowserPass::readInParts(const std::string& path,
             std::size_t want = block.size();
             if (nextKnown) {
                 const std::int64_t stop = nextStart >= 0 ? nextStart : (next + 1) * partSize_;
-                want = static_cast<std::size_t>(
-                    std::min(stop - at, static_cast<std::int64_t>(want)));
+                want =
+                    static_cast<std::size_t>(std::min(stop - at, static_cast<std::int64_t>(want)));
             }
             const std::size_t got = want == 0 ? 0 : file->readAt(block.data(), want, at);
             if (got == 0 && want != 0) break;
@@ -174,8 +174,7 @@ std::optional<ReadResult> BrowserPass::readInParts(const std::string& path,
             if (nextStart < 0 && at < (next + 1) * partSize_) continue;
             // At the next odd part, or past where it would have begun.
             std::unique_ptr<Part> part = parts.take(next, tick);
-            if (part && part->usable && part->begin == at && at == nextStart &&
-                links_.atRest()) {
+            if (part && part->usable && part->begin == at && at == nextStart && links_.atRest()) {
                 part->rows.deliver(*sink_, tick, linesKept_ ? links_.line() - 1 : 0);
                 links_.skip(static_cast<std::uint64_t>(part->end - part->begin), part->lines);
                 at = part->end;

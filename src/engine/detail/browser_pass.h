@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "engine/detail/document_reader.h"
-#include "engine/extraction.h"
 #include "engine/detail/job.h"
+#include "engine/extraction.h"
 #include "engine/scanner.h"
 #include "html/document_links.h"
 
@@ -69,9 +69,9 @@ public:
     // against, `contentType` its HTTP Content-Type value (empty: none). A
     // document is read again from its start when its base must be found
     // first (html/document_links.h); `beforeRows` runs once.
-    ReadResult read(const std::string& path, std::string_view address,
-                    std::string_view contentType, RowSink& sink, std::int64_t aheadLimit,
-                    const std::function<void()>& beforeRows, const std::function<void()>& tick);
+    ReadResult read(const std::string& path, std::string_view address, std::string_view contentType,
+                    RowSink& sink, std::int64_t aheadLimit, const std::function<void()>& beforeRows,
+                    const std::function<void()>& tick);
 
 private:
     std::optional<ReadResult> readInParts(const std::string& path,

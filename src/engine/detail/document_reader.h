@@ -50,7 +50,6 @@ struct ReadResult {
 // rows. `tick` runs after each block; what it or a sink throws passes
 // through, and what `beforeRows` throws too.
 ReadResult ReadDocument(const std::string& path, BlockScanner& scanner, std::int64_t aheadLimit,
-                        const std::function<void()>& beforeRows,
-                        const std::function<void()>& tick);
+                        const std::function<void()>& beforeRows, const std::function<void()>& tick);
 
 }  // namespace vlmk

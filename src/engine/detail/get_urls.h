@@ -12,10 +12,10 @@
 #include <string>
 
 #include "engine/detail/browser_pass.h"
-#include "engine/extraction.h"
-#include "engine/run_host.h"
 #include "engine/detail/pacer.h"
 #include "engine/detail/prefetcher.h"
+#include "engine/extraction.h"
+#include "engine/run_host.h"
 
 namespace vlmk {
 

@@ -21,8 +21,8 @@
 #include <string>
 
 #include "engine/detail/row_buffer.h"
-#include "platform/download.h"
 #include "engine/scanner.h"
+#include "platform/download.h"
 
 namespace vlmk {
 
@@ -35,16 +35,16 @@ struct Job {
 
     // Prepared.
     DocumentAddresses addresses;
-    bool baseSet = false;         // the address held a "/" (see NormalizeAddress)
-    std::string fetchedFrom;      // where the download finally came from
-    std::string contentType;      // its Content-Type header, under the browser rules
-    std::string tempPath;         // the downloaded copy, until it is removed
-    std::string tempError;        // the temporary file could not be made (step 112)
-    std::string downloadError;    // the download at its turn ran short here (step 114)
-    bool fetched = true;          // false: the download failed ("URL not found")
+    bool baseSet = false;             // the address held a "/" (see NormalizeAddress)
+    std::string fetchedFrom;          // where the download finally came from
+    std::string contentType;          // its Content-Type header, under the browser rules
+    std::string tempPath;             // the downloaded copy, until it is removed
+    std::string tempError;            // the temporary file could not be made (step 112)
+    std::string downloadError;        // the download at its turn ran short here (step 114)
+    bool fetched = true;              // false: the download failed ("URL not found")
     DownloadFailure downloadFailure;  // why, when it did
-    bool scanned = false;         // the rows are in hrefRows and srcRows (browser rules: hrefRows)
-    bool paused = false;          // the download waited for disk room
+    bool scanned = false;  // the rows are in hrefRows and srcRows (browser rules: hrefRows)
+    bool paused = false;   // the download waited for disk room
     // Ahead of its turn, it failed for a local reason (no descriptor, disk
     // space or thread, or it gave up its file to the document at its turn):
     // it is done again at its turn, as a one-at-a-time run would.

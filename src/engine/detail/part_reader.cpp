@@ -29,9 +29,8 @@ std::int64_t PartStart(DocumentFile& file, std::int64_t index, std::int64_t part
 }
 
 PartReader::PartReader(DocumentFile& file, std::int64_t size, std::int64_t partSize,
-                       const html::DocumentLinks& whole,
-                       const std::vector<std::string>& attributes, bool keepLines,
-                       bool keepValues)
+                       const html::DocumentLinks& whole, const std::vector<std::string>& attributes,
+                       bool keepLines, bool keepValues)
     : file_(file),
       size_(size),
       partSize_(partSize),

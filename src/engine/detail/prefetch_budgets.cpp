@@ -72,7 +72,8 @@ bool Prefetcher::reserveDisk(Job& job, std::int64_t bytes) {
             for (auto& other : jobs_) {
                 if (!other || other.get() == &job || other->diskBytes == 0) continue;
                 if (!other->cancel) {
-                    if (furthest == nullptr || other->position > furthest->position) furthest = other.get();
+                    if (furthest == nullptr || other->position > furthest->position)
+                        furthest = other.get();
                 } else if (!giveUpFile(*other)) {
                     pending = true;
                 }

@@ -95,8 +95,7 @@ void Prefetcher::downloadWork() {
 // Returns true when the downloaded document is to be scanned ahead.
 bool Prefetcher::download(Job& job) {
     const bool atTurn = job.atTurn;
-    job.baseSet =
-        NormalizeAddress(job.entry, job.addresses, settings_.rules == LinkRules::Browser);
+    job.baseSet = NormalizeAddress(job.entry, job.addresses, settings_.rules == LinkRules::Browser);
     try {
         job.tempPath = CreateTempFile(kTempIndex);
     } catch (const std::exception& e) {
@@ -177,11 +176,10 @@ void Prefetcher::scanAhead(Job& job, const std::function<void()>& tick) {
             if (*c->tick) (*c->tick)();
         };
         ReadResult read =
-            browserRules
-                ? browser->read(job.documentPath(), DocumentUrl(job), job.contentType,
-                                job.hrefRows, settings_.scanAheadLimit, {}, everyBlock)
-                : ReadDocument(job.documentPath(), scanner, settings_.scanAheadLimit, {},
-                               everyBlock);
+            browserRules ? browser->read(job.documentPath(), DocumentUrl(job), job.contentType,
+                                         job.hrefRows, settings_.scanAheadLimit, {}, everyBlock)
+                         : ReadDocument(job.documentPath(), scanner, settings_.scanAheadLimit, {},
+                                        everyBlock);
         if (read.end == ReadResult::End::Read) {
             job.scanned = true;
         } else if (read.end == ReadResult::End::LeftAhead) {

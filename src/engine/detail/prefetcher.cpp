@@ -1,11 +1,10 @@
 // Which job is prepared when, by whom, and how the run takes it at its turn.
 #include "engine/detail/prefetcher.h"
 
-#include "engine/detail/browser_pass.h"
-
 #include <algorithm>
 #include <string_view>
 
+#include "engine/detail/browser_pass.h"
 #include "engine/entry_kind.h"
 #include "platform/document_file.h"
 
@@ -67,10 +66,13 @@ Prefetcher::Prefetcher(const ExtractionSettings& settings, LinkOptions& options,
       services_(settings.services),
       options_(options),
       entryAhead_(std::move(entryAhead)) {
-    if (settings.rules == LinkRules::Browser) browserAttributes_ = BrowserAttributes(settings, options);
+    if (settings.rules == LinkRules::Browser)
+        browserAttributes_ = BrowserAttributes(settings, options);
     if (!services_.download) services_.download = DownloadDocument;
     if (!services_.startThread) {
-        services_.startThread = [](std::function<void()> work) { return std::thread(std::move(work)); };
+        services_.startThread = [](std::function<void()> work) {
+            return std::thread(std::move(work));
+        };
     }
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     lookahead_ = std::max({cores * 64, settings_.downloadsInFlight * 2, 256});

@@ -35,8 +35,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/extraction.h"
 #include "engine/detail/job.h"
+#include "engine/extraction.h"
 
 namespace vlmk {
 

@@ -101,7 +101,8 @@ void RowBuffer::deliverBrowserLinks(RowSink& sink, const std::function<void()>& 
 }
 
 void RowBuffer::deliver(RowSink& sink, Pacer& pacer) const {
-    deliver(sink, [&pacer] { pacer.tick(); }, 0);
+    deliver(
+        sink, [&pacer] { pacer.tick(); }, 0);
 }
 
 void RowBuffer::deliver(RowSink& sink, const std::function<void()>& tick,
@@ -127,8 +128,9 @@ void RowBuffer::deliver(RowSink& sink, const std::function<void()>& tick,
     for (std::size_t i = 0; i < ends_.size(); ++i) {
         std::string_view row(bytes_.get() + begin, ends_[i] - begin);
         if (withValues) {
-            sink.appendLink(kind_, std::string_view(values_).substr(valueBegin, valueEnds_[i] - valueBegin),
-                            row);
+            sink.appendLink(
+                kind_, std::string_view(values_).substr(valueBegin, valueEnds_[i] - valueBegin),
+                row);
             valueBegin = valueEnds_[i];
         } else {
             sink.append(row);
