@@ -7,7 +7,7 @@ packages=(
     cmake g++ ninja-build pkg-config python3 openssl
     qt6-base-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev clang-tidy-14
+    clang libclang-rt-14-dev clang-tidy-14 clang-format-14
     fonts-liberation2 iputils-ping xvfb xauth
     dpkg-dev desktop-file-utils groff-base
     nlohmann-json3-dev libicu-dev

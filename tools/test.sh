@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, runs clang-tidy on the Qt-free code
-# (tools/tidy.sh), and runs every test three times:
+# Installs what is missing, checks the formatting (tools/format-check.sh),
+# builds, runs clang-tidy on the Qt-free code (tools/tidy.sh), and runs
+# every test three times:
 #  1. the whole suite on the release build;
 #  2. the whole suite but the install checks again under AddressSanitizer and
 #     UndefinedBehaviorSanitizer (clang; the window's tests offscreen; the
@@ -12,6 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
+tools/format-check.sh
 tools/build.sh
 tools/tidy.sh
 export QT_QPA_PLATFORM=offscreen
