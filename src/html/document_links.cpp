@@ -24,19 +24,22 @@ DocumentLinks::~DocumentLinks() = default;
 void DocumentLinks::keepLines(bool keep) { reader_.keepLines(keep); }
 
 void DocumentLinks::begin(std::string_view address, std::string_view contentType) {
-    address_.assign(address);
+    startOver(address);
     encoding_->decoder.reset();
-    encoding_->detector.reset();
     encoding_->detector.emplace(contentType);
+    phase_ = Phase::Holding;
+}
+
+// Forgets the document read before: what begin() and beginPart() share.
+void DocumentLinks::startOver(std::string_view address) {
+    address_.assign(address);
+    encoding_->detector.reset();
     reader_.reset();
     baseFinder_.reset();
-    phase_ = Phase::Holding;
     raw_.clear();
     text_.clear();
     tail_.clear();
-    baseSought_ = false;
-    baseMissed_ = false;
-    restartPending_ = false;
+    baseSought_ = baseMissed_ = restartPending_ = false;
     partBase_.reset();
 }
 
@@ -228,21 +231,10 @@ bool DocumentLinks::atRest() const {
 }
 
 void DocumentLinks::beginPart(const DocumentLinks& whole) {
-    address_ = whole.address_;
-    encoding_->detector.reset();
+    startOver(whole.address_);
     encoding_->decoder.emplace(*whole.encoding_->decoder);
     encoding_->decoder->startMidway();
-    reader_.reset();
-    baseFinder_.reset();
-    raw_.clear();
-    text_.clear();
-    tail_.clear();
-    baseSought_ = baseMissed_ = restartPending_ = false;
-    if (const std::string* base = whole.base()) {
-        partBase_ = *base;
-    } else {
-        partBase_.reset();
-    }
+    if (const std::string* base = whole.base()) partBase_ = *base;
     resolver_.setDocument(address_, base(), &queryEncodingFor(encoding_->decoder->encoding()));
     phase_ = Phase::Streaming;
 }

@@ -104,6 +104,7 @@ private:
     void decoded(std::string_view text);
     void held(std::size_t before);
     void lookForBase(std::string_view text, bool holding, std::size_t heldBefore);
+    void startOver(std::string_view address);
     void startStreaming();
     void restart();
     // The base the links resolve against, nullptr when there is none.

@@ -134,10 +134,6 @@ std::optional<ReadResult> BrowserPass::readInParts(const std::string& path,
         return std::nullopt;
     }
     if (size < 2 * partSize_ || size > kMaxDocumentLength) return std::nullopt;
-    auto failed = [](const Failure& failure) {
-        return ReadResult{ReadResult::End::Failed, kReadStep, failure.what(),
-                          failure.errorNumber()};
-    };
     PartReader parts(*file, size, partSize_, links_, attributes_, linesKept_, keepValues_);
     if (beforeRows) beforeRows();
     std::vector<char> block(BlockScanner::kBlockSize);
@@ -164,7 +160,7 @@ std::optional<ReadResult> BrowserPass::readInParts(const std::string& path,
             const std::size_t got = want == 0 ? 0 : file->readAt(block.data(), want, at);
             if (got == 0 && want != 0) break;
             if (at + static_cast<std::int64_t>(got) > kMaxDocumentLength) {
-                return failed(systemFailure(EFBIG));
+                return ReadFailed(kReadStep, systemFailure(EFBIG));
             }
             // Streaming, the links never ask for another read.
             if (got > 0) links_.feed(std::string_view(block.data(), got));
@@ -186,7 +182,7 @@ std::optional<ReadResult> BrowserPass::readInParts(const std::string& path,
             nextKnown = false;
         }
     } catch (const Failure& failure) {
-        return failed(failure);
+        return ReadFailed(kReadStep, failure);
     }
     return ReadResult{};
 }

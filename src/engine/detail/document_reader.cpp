@@ -7,13 +7,10 @@
 #include "platform/failure.h"
 
 namespace vlmk {
-namespace {
 
-ReadResult failed(int step, const Failure& failure) {
+ReadResult ReadFailed(int step, const Failure& failure) {
     return ReadResult{ReadResult::End::Failed, step, failure.what(), failure.errorNumber()};
 }
-
-}  // namespace
 
 ReadResult ReadDocument(const std::string& path, BlockScanner& scanner, std::int64_t aheadLimit,
                         const std::function<void()>& beforeRows,
@@ -23,7 +20,7 @@ ReadResult ReadDocument(const std::string& path, BlockScanner& scanner, std::int
     try {
         file.emplace(path);
     } catch (const Failure& failure) {
-        return failed(kOpenStep, failure);
+        return ReadFailed(kOpenStep, failure);
     }
     // The first read tells most documents apart without asking for the size:
     // a regular file that reads short is small, and readable.
@@ -38,10 +35,10 @@ ReadResult ReadDocument(const std::string& path, BlockScanner& scanner, std::int
         try {
             size = file->examine();
         } catch (const Failure& failure) {
-            return failed(kOpenStep, failure);
+            return ReadFailed(kOpenStep, failure);
         }
-        if (firstError != 0) return failed(kReadStep, systemFailure(firstError));
-        if (size > kMaxDocumentLength) return failed(kLengthStep, systemFailure(EFBIG));
+        if (firstError != 0) return ReadFailed(kReadStep, systemFailure(firstError));
+        if (size > kMaxDocumentLength) return ReadFailed(kLengthStep, systemFailure(EFBIG));
         if (aheadLimit >= 0 && size > aheadLimit) {
             ReadResult left;
             left.end = ReadResult::End::LeftAhead;
@@ -54,7 +51,7 @@ ReadResult ReadDocument(const std::string& path, BlockScanner& scanner, std::int
         total += static_cast<std::int64_t>(got);
         if (total > kMaxDocumentLength) {
             scanner.finish();
-            return failed(kReadStep, systemFailure(EFBIG));
+            return ReadFailed(kReadStep, systemFailure(EFBIG));
         }
         scanner.commit(got);
         if (tick) tick();
@@ -62,7 +59,7 @@ ReadResult ReadDocument(const std::string& path, BlockScanner& scanner, std::int
             got = file->read(scanner.space(), BlockScanner::kBlockSize);
         } catch (const Failure& failure) {
             scanner.finish();
-            return failed(kReadStep, failure);
+            return ReadFailed(kReadStep, failure);
         }
     }
     scanner.finish();

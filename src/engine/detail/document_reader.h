@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/scanner.h"
+#include "platform/failure.h"
 
 namespace vlmk {
 
@@ -31,6 +32,9 @@ struct ReadResult {
     // The errno behind a failure, 0 when none.
     int errorNumber = 0;
 };
+
+// The result of a read that failed at `step` with `failure`.
+ReadResult ReadFailed(int step, const Failure& failure);
 
 // Reads the document at `path` from its start to its end into `scanner`
 // (whose passes are set), then finishes the scanner. The size the system
