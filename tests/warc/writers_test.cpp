@@ -131,5 +131,42 @@ TEST(WarcWriters, WgetCrawlOfALoopbackSite) {
     }
 }
 
+// The documents of warcio's files are those it wrote, each at the offset
+// `warcio index` gives its record, in both forms and any block size.
+TEST(WarcWriters, WarcioFilesAndItsIndex) {
+    const std::string data = std::string(VLMK_SOURCE_DIR) + "/tests/warc/data/";
+    const nlohmann::json documents = nlohmann::json::parse(readFile(data + "documents.json"));
+    ASSERT_GE(documents.size(), 4u);
+    for (const char* name : {"warcio.warc.gz", "warcio.warc"}) {
+        const std::string file = readFile(data + name);
+        // The offset of each response and resource record, by target URI.
+        std::map<std::string, std::uint64_t> offsets;
+        std::istringstream index(readFile(data + name + ".index.jsonl"));
+        for (std::string line; std::getline(index, line);) {
+            const nlohmann::json entry = nlohmann::json::parse(line);
+            const std::string type = entry["warc-type"];
+            if (type == "response" || type == "resource") {
+                offsets[entry["warc-target-uri"]] = entry["offset"];
+            }
+        }
+        ASSERT_FALSE(offsets.empty());
+        for (const std::size_t block : {std::size_t{1}, std::size_t{4096}}) {
+            SCOPED_TRACE(std::string(name) + ", blocks of " + std::to_string(block));
+            const Read read = readWarc(file, block);
+            EXPECT_TRUE(read.damages.empty());
+            ASSERT_EQ(read.documents.size(), documents.size());
+            for (std::size_t i = 0; i < documents.size(); ++i) {
+                const Document& got = read.documents[i].document;
+                EXPECT_EQ(read.documents[i].state, "end");
+                EXPECT_EQ(got.targetUri, documents[i]["uri"]);
+                EXPECT_EQ(got.contentType, documents[i]["contentType"]);
+                EXPECT_EQ(read.documents[i].body, documents[i]["body"]);
+                ASSERT_TRUE(offsets.contains(got.targetUri)) << got.targetUri;
+                EXPECT_EQ(got.offset, offsets[got.targetUri]) << got.targetUri;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vlmk::warc::test
