@@ -770,7 +770,10 @@ void Reader::Impl::stash(std::string_view bytes) {
     stash_.append(bytes);
     if (stash_.size() <= kStashLimit) return;
     if (found_) confirmMember();
-    const std::size_t drop = stash_.size() - kStashLimit / 2;
+    // Dropped in halves, so what is kept depends on the member's length
+    // alone, not on the blocks it came in.
+    std::size_t drop = 0;
+    while (stash_.size() - drop > kStashLimit) drop += kStashLimit / 2;
     stash_.erase(0, drop);
     stashOffset_ += drop;
 }
