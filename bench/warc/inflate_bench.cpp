@@ -2,9 +2,10 @@
 // record (bench/warc/make_bench_warc.py makes one): zlib's and ISA-L's
 // streaming inflate, and libdeflate's, which inflates only whole buffers
 // (the whole file in memory, each member into one output buffer as large as
-// its record), beside `zcat FILE > /dev/null`. Prints MB/s of compressed
-// input, the best of three runs each, and the bytes inflated (which must
-// agree).
+// its record), beside `zcat FILE > /dev/null`; then the WARC reader itself
+// (src/warc, ISA-L), its documents' bodies counted. Prints MB/s of
+// compressed input, the best of three runs each, and the bytes given (the
+// libraries' must agree).
 //
 //     warc_inflate_bench FILE.warc.gz
 #include <isa-l/igzip_lib.h>
@@ -22,6 +23,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "warc/reader.h"
 
 namespace {
 
@@ -116,6 +119,33 @@ std::uint64_t libdeflateInflate(const std::string& path) {
     return total;
 }
 
+// Counts what the reader hands on.
+class Count : public vlmk::warc::Sink {
+public:
+    std::uint64_t bytes = 0;
+    std::uint64_t documents = 0;
+    std::uint64_t damages = 0;
+    void begin(const vlmk::warc::Document&) override { ++documents; }
+    bool body(std::string_view piece) override {
+        bytes += piece.size();
+        return true;
+    }
+    void end() override {}
+    void discard() override {}
+    void damage(const vlmk::warc::Damage&) override { ++damages; }
+};
+
+std::uint64_t warcReader(const std::string& path) {
+    Count count;
+    vlmk::warc::Reader reader(count);
+    readBlocks(path, [&](unsigned char* data, std::size_t size) {
+        reader.feed(std::string_view(reinterpret_cast<const char*>(data), size));
+    });
+    reader.finish();
+    if (count.damages > 0) throw std::runtime_error("the WARC reader found damage");
+    return count.bytes;
+}
+
 double bestSeconds(const std::function<void()>& run) {
     double best = 1e30;
     for (int i = 0; i < 3; ++i) {
@@ -153,6 +183,7 @@ int main(int argc, char** argv) {
         {"zlib (streaming)", zlibInflate},
         {"ISA-L (streaming)", isalInflate},
         {"libdeflate (whole buffers)", libdeflateInflate},
+        {"WARC reader (documents)", warcReader},
     };
     for (const Library& library : libraries) {
         std::uint64_t inflated = 0;

@@ -242,6 +242,7 @@ private:
     bool gzip_ = false;
     std::uint64_t memberOffset_ = 0;
     bool memberContent_ = false;  // the member gave more than blank lines
+    std::uint64_t memberPosition_ = 0;  // of the member's first byte
     bool recordAtMember_ = false;
     // A record that started a member went on past its end: the next
     // member's first bytes tell whether it was a record too long for it.
@@ -539,6 +540,7 @@ void Reader::Impl::damage(std::uint64_t offsetOutsideRecords, std::string_view r
 
 void Reader::Impl::memberStarted(std::uint64_t offset) {
     memberOffset_ = offset;
+    memberPosition_ = position_;
     memberContent_ = false;
     if (record_ == Record::Resync) record_ = Record::Between;
 }
@@ -751,11 +753,20 @@ void Reader::Impl::confirmMember() {
     records(output);
 }
 
-// The member could not be read on: when it was taken, that is damage;
+// The member could not be read on: when it was taken, that is damage (told
+// unless the records were already being searched after damage);
 // either way, the search for a member goes on from its second byte, over
 // what is kept of it.
 void Reader::Impl::memberFailed(std::string_view reason) {
-    if (!found_) damage(here(), reason);
+    if (!found_) {
+        // Damage met while looking for a record after damage is the same
+        // damage.
+        if (record_ != Record::Resync) damage(here(), reason);
+        // What a damaged member gave is no part of the uncompressed bytes
+        // (and how much it gives before its damage shows depends on the
+        // blocks it came in).
+        position_ = memberPosition_;
+    }
     found_ = false;
     held_.clear();
     gzipState_ = Gzip::Hunting;
