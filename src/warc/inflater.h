@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 struct inflate_state;
@@ -30,13 +31,20 @@ public:
     // Inflates from the front of `in` into `out` (room for `capacity`
     // bytes): `used` input bytes were taken, `written` output bytes given.
     // Once Ended, `used` stops at the stream's end; the bytes after it are
-    // left.
+    // left. ISA-L reads ahead, so the end may lie before `in`, in bytes of
+    // earlier calls: then `used` is 0 and givenBack() holds those bytes,
+    // which come before `in`.
     Status inflate(std::string_view in, char* out, std::size_t capacity, std::size_t& used,
                    std::size_t& written);
+    // The bytes of earlier calls that follow the stream's end (see inflate()).
+    const std::string& givenBack() const { return givenBack_; }
 
 private:
     std::unique_ptr<inflate_state> state_;
     Format format_ = Format::Gzip;
+    // The last bytes taken, as far back as ISA-L may give back.
+    std::string history_;
+    std::string givenBack_;
 };
 
 }  // namespace vlmk::warc

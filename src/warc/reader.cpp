@@ -211,7 +211,9 @@ private:
     void startMember(std::uint64_t offset, bool found);
     void memberOutput(std::string_view bytes);
     void confirmMember();
-    void memberFailed(std::string_view reason);
+    // Returns how many bytes of the input ahead to pass over before the
+    // replay joins it.
+    std::size_t memberFailed(std::string_view reason);
     void stash(std::string_view bytes);
 
     Sink& sink_;
@@ -241,7 +243,7 @@ private:
     // Gzip members as the records see them.
     bool gzip_ = false;
     std::uint64_t memberOffset_ = 0;
-    bool memberContent_ = false;  // the member gave more than blank lines
+    bool memberContent_ = false;        // the member gave more than blank lines
     std::uint64_t memberPosition_ = 0;  // of the member's first byte
     bool recordAtMember_ = false;
     // A record that started a member went on past its end: the next
@@ -709,10 +711,17 @@ std::size_t Reader::Impl::gzipConsume(std::string_view in) {
                     memberEnded();
                     gzipState_ = Gzip::Between;
                     stash_.clear();
+                    if (!inflater_.givenBack().empty()) {
+                        // The member ended in bytes already passed: read
+                        // them again.
+                        replayBytes_ = inflater_.givenBack();
+                        replay_ = true;
+                        inOffset_ = base + at - replayBytes_.size();
+                        return at;
+                    }
                 } else if (status == Inflater::Status::Damaged) {
                     inOffset_ = base + at;
-                    memberFailed("damaged gzip data");
-                    return at;
+                    return std::min(in.size(), at + memberFailed("damaged gzip data"));
                 }
                 break;
             }
@@ -757,7 +766,7 @@ void Reader::Impl::confirmMember() {
 // unless the records were already being searched after damage);
 // either way, the search for a member goes on from its second byte, over
 // what is kept of it.
-void Reader::Impl::memberFailed(std::string_view reason) {
+std::size_t Reader::Impl::memberFailed(std::string_view reason) {
     if (!found_) {
         // Damage met while looking for a record after damage is the same
         // damage.
@@ -771,10 +780,13 @@ void Reader::Impl::memberFailed(std::string_view reason) {
     held_.clear();
     gzipState_ = Gzip::Hunting;
     const std::uint64_t from = std::max(memberStart_ + 1, stashOffset_);
-    replayBytes_ = stash_.substr(std::min<std::size_t>(stash_.size(), from - stashOffset_));
+    const std::uint64_t stashEnd = stashOffset_ + stash_.size();
+    replayBytes_ = stash_.substr(std::min<std::uint64_t>(stash_.size(), from - stashOffset_));
     stash_.clear();
     replay_ = true;
     inOffset_ = from;
+    // Nothing of the member taken yet: its first byte is still ahead.
+    return from > stashEnd ? static_cast<std::size_t>(from - stashEnd) : 0;
 }
 
 void Reader::Impl::stash(std::string_view bytes) {
