@@ -1,7 +1,11 @@
 // Fuzzes the WARC reader: any bytes never crash it, its sink is called in
 // order (begin, body, then end or discard; damage outside documents), and
-// it tells the same documents and damage for the file cut into three blocks
-// as for the whole. The first two bytes choose where to cut.
+// it tells the same documents and the same damage offsets for the file cut
+// into three blocks as for the whole. The first two bytes choose where to
+// cut. (Only the reasons of damage and the bodies of void documents may
+// differ: ISA-L finds corrupt data a few bytes sooner or later by the blocks
+// it gets, so what it gave before may already have shown bytes that are no
+// record.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,22 +29,25 @@ public:
     }
     bool body(std::string_view bytes) override {
         if (!open_ || bytes.empty()) std::abort();
-        text += bytes;
+        body_ += bytes;
         return true;
     }
     void end() override {
         if (!open_) std::abort();
         open_ = false;
-        text += "\nend\n";
+        text += body_ + "\nend\n";
+        body_.clear();
     }
     void discard() override {
         if (!open_) std::abort();
         open_ = false;
-        text += "\ndiscard\n";
+        text += "discard\n";
+        body_.clear();
     }
     void damage(const vlmk::warc::Damage& damage) override {
         if (open_) std::abort();
-        text += "damage " + std::to_string(damage.offset) + " " + damage.reason + "\n";
+        if (damage.reason.empty()) std::abort();
+        text += "damage " + std::to_string(damage.offset) + "\n";
     }
     void close() {
         if (open_) std::abort();  // the end of the file settles every document
@@ -48,6 +55,7 @@ public:
 
 private:
     bool open_ = false;
+    std::string body_;
 };
 
 std::string read(std::string_view file, std::size_t first, std::size_t second) {
