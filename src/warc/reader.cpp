@@ -763,14 +763,13 @@ void Reader::Impl::confirmMember() {
 }
 
 // The member could not be read on: when it was taken, that is damage (told
-// unless the records were already being searched after damage);
+// even when what it gave was already told as no record: corrupt data may
+// give anything before it shows);
 // either way, the search for a member goes on from its second byte, over
 // what is kept of it.
 std::size_t Reader::Impl::memberFailed(std::string_view reason) {
     if (!found_) {
-        // Damage met while looking for a record after damage is the same
-        // damage.
-        if (record_ != Record::Resync) damage(here(), reason);
+        damage(here(), reason);
         // What a damaged member gave is no part of the uncompressed bytes
         // (and how much it gives before its damage shows depends on the
         // blocks it came in).
