@@ -8,8 +8,11 @@
 // libraries' must agree).
 //
 //     warc_inflate_bench FILE.warc.gz
+//     warc_inflate_bench --reader FILE.warc.gz   the reader alone, once, with
+//                                                its peak memory
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -160,8 +163,18 @@ double bestSeconds(const std::function<void()>& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--reader") {
+        const auto start = std::chrono::steady_clock::now();
+        const std::uint64_t bytes = warcReader(argv[2]);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("WARC reader: %.2f s, %llu body bytes, peak memory %ld KiB\n", took.count(),
+                    static_cast<unsigned long long>(bytes), usage.ru_maxrss);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: warc_inflate_bench FILE.warc.gz\n");
+        std::fprintf(stderr, "usage: warc_inflate_bench [--reader] FILE.warc.gz\n");
         return 2;
     }
     const std::string path = argv[1];
