@@ -23,6 +23,10 @@ constexpr std::size_t kOutputBlock = 256 * 1024;
 // must give without damage (or start with a record) to be taken.
 constexpr std::size_t kStashLimit = 1 << 20;
 constexpr std::size_t kConfirmOutput = 64 * 1024;
+// How far back the records are looked for again when a record's
+// Content-Length proves too long: the records it ran over within this
+// distance are found.
+constexpr std::size_t kLookBack = 64 * 1024;
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -186,7 +190,12 @@ private:
     enum class Kind { Skip, Http, Resource };
 
     void records(std::string_view bytes);
+    // Reads `bytes` until a look back is asked for; returns how many it took.
+    std::size_t recordBytes(std::string_view bytes);
     void advance(std::string_view& bytes, std::size_t count);
+    // Reads again, looking for records, the bytes since `from` (the block
+    // of a record whose Content-Length proved wrong), as far as kLookBack.
+    void lookBack(std::uint64_t from);
     void startRecord(std::uint64_t offset);
     void headerBytes(std::string_view& bytes);
     void recordHeaders();
@@ -231,6 +240,13 @@ private:
     // when the next record's first bytes are "WARC/".
     bool pendingEnd_ = false;
     std::uint64_t pendingOffset_ = 0;
+    std::uint64_t blockStart_ = 0;
+    std::uint64_t pendingBlockStart_ = 0;
+    // The last bytes read (between kLookBack and twice that), ending at
+    // position_; and the bytes to read again after a look back.
+    std::string window_;
+    bool lookingBack_ = false;
+    std::string lookBackBytes_;
     std::string trailer_;  // the first blank-line bytes after the block
     std::string http_;     // the HTTP headers of a response record, until read
     bool httpRead_ = false;
@@ -271,12 +287,48 @@ private:
 // ---- the records
 
 void Reader::Impl::advance(std::string_view& bytes, std::size_t count) {
+    const std::string_view seen = bytes.substr(0, count);
+    if (seen.size() >= kLookBack) {
+        window_.assign(seen.substr(seen.size() - kLookBack));
+    } else {
+        window_.append(seen);
+        if (window_.size() > 2 * kLookBack) window_.erase(0, window_.size() - kLookBack);
+    }
     bytes.remove_prefix(count);
     position_ += count;
 }
 
+void Reader::Impl::lookBack(std::uint64_t from) {
+    const std::uint64_t since = position_ - std::min<std::uint64_t>(window_.size(), kLookBack);
+    // The block starts a line: a record there is found.
+    lineStart_ = from >= since;
+    from = std::max(from, since);
+    if (from >= position_) return;
+    const std::uint64_t windowStart = position_ - window_.size();
+    lookBackBytes_ = window_.substr(from - windowStart);
+    window_.resize(from - windowStart);
+    position_ = from;
+    lookingBack_ = true;
+}
+
 void Reader::Impl::records(std::string_view bytes) {
+    std::string again;
+    for (;;) {
+        const std::size_t used = recordBytes(bytes);
+        if (!lookingBack_) return;
+        lookingBack_ = false;
+        std::string next = std::move(lookBackBytes_);
+        lookBackBytes_.clear();
+        next.append(bytes.substr(used));
+        again = std::move(next);
+        bytes = again;
+    }
+}
+
+std::size_t Reader::Impl::recordBytes(std::string_view bytes) {
+    const std::size_t size = bytes.size();
     while (!bytes.empty()) {
+        if (lookingBack_) return size - bytes.size();
         if (crossing_) {
             const std::size_t take = std::min(kRecordLine.size() - peek_.size(), bytes.size());
             peek_.append(bytes.substr(0, take));
@@ -305,6 +357,7 @@ void Reader::Impl::records(std::string_view bytes) {
                     } else {
                         pendingEnd_ = true;
                         pendingOffset_ = recordOffset_;
+                        pendingBlockStart_ = blockStart_;
                     }
                 }
                 startRecord(here());
@@ -333,6 +386,7 @@ void Reader::Impl::records(std::string_view bytes) {
                 break;
         }
     }
+    return size;
 }
 
 void Reader::Impl::startRecord(std::uint64_t offset) {
@@ -350,7 +404,9 @@ void Reader::Impl::headerBytes(std::string_view& bytes) {
     while (header_.size() < kRecordStart.size() && !bytes.empty()) {
         if (bytes[0] != kRecordStart[header_.size()]) {
             if (pendingEnd_) {
+                const std::uint64_t blockStart = pendingBlockStart_;
                 damage(pendingOffset_, "Content-Length does not end the record");
+                lookBack(blockStart);
             } else {
                 damage(recordOffset_, "no WARC record here");
             }
@@ -394,6 +450,7 @@ void Reader::Impl::recordHeaders() {
         kind_ = Kind::Resource;
     }
     remaining_ = *length;
+    blockStart_ = position_;
     record_ = remaining_ == 0 ? Record::Trailer : Record::Block;
     trailer_.clear();
     if (kind_ == Kind::Skip) return;
@@ -577,23 +634,36 @@ void Reader::Impl::resolveCrossing() {
 
 void Reader::Impl::recordsEnded() {
     if (crossing_) resolveCrossing();
+    // The block of a record left open, or of the record before one cut
+    // short in its first bytes, may have run over records: look for them.
+    std::optional<std::uint64_t> block;
     switch (record_) {
         case Record::Trailer:
             completeRecord();
             break;
         case Record::Headers:
             if (pendingEnd_) {
+                block = pendingBlockStart_;
                 damage(0, "Content-Length does not end the record");
             } else {
                 damage(0, "record cut short");
             }
             break;
         case Record::Block:
+            block = blockStart_;
             damage(0, "record cut short");
             break;
         case Record::Between:
         case Record::Resync:
             break;
+    }
+    if (block) {
+        lookBack(*block);
+        if (lookingBack_) {
+            records({});
+            recordsEnded();
+            return;
+        }
     }
     record_ = Record::Between;
 }
@@ -774,6 +844,7 @@ std::size_t Reader::Impl::memberFailed(std::string_view reason) {
         // (and how much it gives before its damage shows depends on the
         // blocks it came in).
         position_ = memberPosition_;
+        window_.clear();
     }
     found_ = false;
     held_.clear();

@@ -26,8 +26,10 @@
 // is told once per damage, the damaged record gives no document (one whose
 // body had begun is told void), and reading goes on at the next record that
 // can be found: the next gzip member, or the next line that starts with
-// "WARC/1.". In an uncompressed file or a single gzip stream, the records
-// that a Content-Length too long runs over are lost with its own.
+// "WARC/1.". A Content-Length too long runs over the records after it: in a
+// file compressed record by record, the next member ends the damaged
+// record; otherwise the bytes read since its block began are searched again
+// for records, as far back as 64 KiB before the damage shows.
 //
 // A Reader is used by one thread at a time; its sink is called on the
 // thread that feeds it.

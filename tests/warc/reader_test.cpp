@@ -324,15 +324,33 @@ TEST(WarcReader, TellsEachDamageThenGoesOnAtTheNextRecord) {
                          {uri(1)},
                          {{file.offsets[1], "Content-Length does not end the record"}}});
     }
-    {
-        // Bounded memory cannot read back: the record that a Content-Length
-        // too long runs into is lost with it.
-        const File file = plain({records[0], wrongLength(+10), records[2], records[3]});
-        cases.push_back({"uncompressed: Content-Length too long",
+    for (const int by : {+10, +2500}) {
+        // The records that a Content-Length too long ran over are found
+        // again (within 64 KiB), in both forms that are one stream.
+        const std::vector<std::string> parts = {records[0], wrongLength(by), records[2],
+                                                records[3]};
+        const File file = plain(parts);
+        cases.push_back({by < 100 ? "uncompressed: Content-Length too long"
+                                  : "uncompressed: Content-Length too long by two records",
                          file.bytes,
-                         {uri(0), uri(3)},
+                         {uri(0), uri(2), uri(3)},
                          {uri(1)},
                          {{file.offsets[1], "Content-Length does not end the record"}}});
+        cases.push_back({by < 100 ? "one gzip stream: Content-Length too long"
+                                  : "one gzip stream: Content-Length too long by two records",
+                         gzipMember(file.bytes),
+                         {uri(0), uri(2), uri(3)},
+                         {uri(1)},
+                         {{file.offsets[1], "Content-Length does not end the record"}}});
+    }
+    {
+        const int past = static_cast<int>(records[2].size() + records[3].size()) + 100;
+        const File file = plain({records[0], wrongLength(past), records[2], records[3]});
+        cases.push_back({"uncompressed: Content-Length past the end of the file",
+                         file.bytes,
+                         {uri(0), uri(2), uri(3)},
+                         {uri(1)},
+                         {{file.offsets[1], "record cut short"}}});
     }
     {
         const std::string headless = "WARC/1.0\r\n\r\n" + page("headless") + "\r\n\r\n";
