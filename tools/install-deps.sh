@@ -13,6 +13,7 @@ packages=(
     nlohmann-json3-dev libicu-dev
     lintian zsh fish
     python3-html5lib
+    libisal-dev zlib1g-dev libdeflate-dev wget
 )
 
 missing=()

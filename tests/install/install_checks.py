@@ -303,7 +303,7 @@ def check_package(source, build, version):
               "the description has no summary and body: %s" % fields.get("Description"))
         depends = package_names(fields.get("Depends", ""))
         # libc6 and the Qt widgets library come from dpkg-shlibdeps.
-        for name in ("libcurl4", "iputils-ping", "libc6", "libqt6widgets6"):
+        for name in ("libcurl4", "iputils-ping", "libisal2", "libc6", "libqt6widgets6"):
             check(name in depends, "Depends lacks %s: %s" % (name, fields.get("Depends")))
         check(package_names(fields.get("Recommends", "")) == {"xdg-utils"},
               "Recommends: %s" % fields.get("Recommends"))

@@ -17,16 +17,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every folder of src/ and its layer, bottom up: UTF-8; addresses, and the
-// system; the HTML reader; the extraction engine; what the commands stand
-// on (their hosts' interfaces, the settings file's text, the folder walk);
+// system; the HTML reader and the WARC reader; the extraction engine; what
+// the commands stand on (their hosts' interfaces, the settings file's text,
+// the folder walk);
 // the commands and the window's logic; the two front ends. A folder may
 // include the folders of lower layers; two folders of one layer know
 // nothing of each other.
 const std::map<std::string, int>& layers() {
     static const std::map<std::string, int> layers = {
-        {"unicode", 0}, {"url", 1},          {"platform", 1}, {"html", 2},   {"engine", 3},
-        {"host", 4},    {"settings", 4},     {"walk", 4},     {"inputs", 5}, {"results", 5},
-        {"samples", 5}, {"window_logic", 5}, {"app", 6},      {"cli", 6},
+        {"unicode", 0}, {"url", 1},     {"platform", 1},     {"html", 2}, {"warc", 2},
+        {"engine", 3},  {"host", 4},    {"settings", 4},     {"walk", 4}, {"inputs", 5},
+        {"results", 5}, {"samples", 5}, {"window_logic", 5}, {"app", 6},  {"cli", 6},
     };
     return layers;
 }

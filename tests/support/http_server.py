@@ -15,7 +15,8 @@ Query values are percent-decoded to bytes ("+" is a space).
 Routes (GET):
   /page/NAME             a small HTML page whose title, two href links and one
                          src link name NAME
-  /echo?body=TEXT        exactly the bytes TEXT, as text/html (&type=T: as T)
+  /echo?body=TEXT        exactly the bytes TEXT, as text/html (&type=T: as T;
+                         &chunked=1: in chunks of 5 bytes)
   /status/CODE           status CODE with the body "status CODE\\n"
   /redirect?to=TARGET    302 to TARGET (relative or absolute, any scheme)
   /redirect-loop         302 to itself, forever
@@ -171,6 +172,16 @@ class Handler(BaseHTTPRequestHandler):
         if path.startswith("/page/"):
             name = urllib.parse.unquote(path[len("/page/"):], encoding="latin-1")
             self.send_body(page(name))
+        elif path == "/echo" and query.get("chunked") == b"1":
+            body = query.get("body", b"")
+            self.send_response(200)
+            self.send_header("Content-Type", query.get("type", b"text/html").decode("latin-1"))
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for offset in range(0, len(body), 5):
+                chunk = body[offset:offset + 5]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+            self.wfile.write(b"0\r\n\r\n")
         elif path == "/echo":
             self.send_body(query.get("body", b""),
                            content_type=query.get("type", b"text/html").decode("latin-1"))
