@@ -1,7 +1,9 @@
 #include "platform/document_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +29,7 @@ struct RecentFolder {
     std::string path;   // with its final "/"
     int documents = 0;  // in a row from it
     int fd = -1;
+    bool endsShort = false;  // its files read short only at their end
 
     ~RecentFolder() { forget(); }
     void forget() {
@@ -34,12 +37,36 @@ struct RecentFolder {
         fd = -1;
         path.clear();
         documents = 0;
+        endsShort = false;
     }
 };
 
 thread_local RecentFolder recent;
 
-int openDocument(const std::string& path) {
+// File systems whose files are held whole (on a disk or in memory): a read
+// of a regular file returns less than asked only at its end. Those that make
+// up their files as they are read (/proc, /sys, FUSE, network shares) may
+// read short anywhere, and are read until a read returns nothing.
+bool EndsShort(int folder) {
+    struct statfs about;
+    if (::fstatfs(folder, &about) != 0) return false;
+    switch (static_cast<unsigned long>(about.f_type)) {
+        case EXT4_SUPER_MAGIC:  // and ext2, ext3
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+        case RAMFS_MAGIC:
+        case F2FS_SUPER_MAGIC:
+        case OVERLAYFS_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Opens `path`; `endsShort` tells whether a short read of it is its end.
+int openDocument(const std::string& path, bool& endsShort) {
+    endsShort = false;
     const std::size_t slash = path.rfind('/');
     if (!path.starts_with('/') || slash + 1 >= path.size()) return ::open(path.c_str(), kOpenFlags);
     const std::string_view folder(path.data(), slash + 1);
@@ -51,9 +78,11 @@ int openDocument(const std::string& path) {
     // asked for again.
     if (++recent.documents == kHeldAfter + 1) {
         recent.fd = ::open(recent.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (recent.fd >= 0) recent.endsShort = EndsShort(recent.fd);
     }
     if (recent.fd < 0) return ::open(path.c_str(), kOpenFlags);
     const int fd = ::openat(recent.fd, path.c_str() + slash + 1, kOpenFlags);
+    if (fd >= 0) endsShort = recent.endsShort;
     if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
     // The descriptor the folder holds is never the one a document lacks.
     ::close(recent.fd);
@@ -66,7 +95,7 @@ int openDocument(const std::string& path) {
 void ForgetDocumentFolder() { recent.forget(); }
 
 DocumentFile::DocumentFile(const std::string& path) {
-    fd_ = openDocument(path);
+    fd_ = openDocument(path, endsShort_);
     if (fd_ < 0) throw systemFailure(errno);
 }
 
@@ -83,9 +112,13 @@ std::int64_t DocumentFile::examine() {
 }
 
 std::size_t DocumentFile::read(char* destination, std::size_t size) {
+    if (atEnd_) return 0;
     for (;;) {
         ssize_t got = ::read(fd_, destination, size);
-        if (got >= 0) return static_cast<std::size_t>(got);
+        if (got >= 0) {
+            atEnd_ = endsShort_ && got > 0 && static_cast<std::size_t>(got) < size;
+            return static_cast<std::size_t>(got);
+        }
         if (errno != EINTR) throw systemFailure(errno);
     }
 }

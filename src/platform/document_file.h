@@ -14,7 +14,10 @@ namespace vlmk {
 // is never trusted to say how much there is (files under /proc report 0).
 // Opening does not examine the file, so a small document costs an open, a
 // read or two and a close; `examine` tells what kind of file it is when the
-// reader needs to know.
+// reader needs to know. On a file system that holds its files whole (ext4,
+// xfs, btrfs, tmpfs, ...), a read that returns less than it asked for is the
+// last one: the next returns 0 without asking the system again. The folder
+// held open for a run of documents tells the file system.
 class DocumentFile {
 public:
     // Opens `path`. Throws vlmk::Failure with the system's text when it cannot
@@ -43,6 +46,8 @@ public:
 
 private:
     int fd_ = -1;
+    bool endsShort_ = false;  // a short read is the file's end
+    bool atEnd_ = false;
 };
 
 // Documents are opened relative to their folder when many in a row come from
