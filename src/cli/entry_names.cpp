@@ -274,7 +274,7 @@ void classify(std::span<std::string> entries, EntryOrigin origin, std::span<Entr
               FolderListings* listings, std::vector<std::size_t>& local,
               std::vector<bool>& refuse) {
     const bool typed = !types.empty();
-    const bool mayList = listings == nullptr || listings->beginCall();
+    const bool mayList = listings == nullptr || listings->beginCall(entries.size());
     std::vector<Group> groups;
     std::unordered_map<std::string_view, std::size_t> groupOf;
     std::size_t previous = groups.max_size();  // the group of the entry before, tried first

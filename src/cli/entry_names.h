@@ -64,8 +64,9 @@ enum class EntryType : char {
 // so that the names of one folder that come in many calls (a long command
 // line, a list read as the run goes) are looked up in one listing. A name
 // a kept listing lacks is looked up on its own, so a file made since is
-// found. The first call lists no folder, so that the run starts at once:
-// its names are looked up one by one.
+// found. The first calls list no folder, so that the run starts at once:
+// their names are looked up one by one until a thousand or so were, enough
+// documents for the workers to read while a folder is listed.
 class FolderListings {
 public:
     FolderListings();
@@ -73,8 +74,13 @@ public:
     FolderListings(const FolderListings&) = delete;
     FolderListings& operator=(const FolderListings&) = delete;
 
-    // A call of ResolveEntryNames begins; whether it may list folders.
-    bool beginCall() { return calls_++ > 0; }
+    // A call of ResolveEntryNames with `names` entries begins; whether it
+    // may list folders.
+    bool beginCall(std::size_t names) {
+        const bool mayList = namesBefore_ >= kNamesBeforeListing;
+        namesBefore_ += names;
+        return mayList;
+    }
 
     struct Listing;
     // The whole listing of `folder` kept, or nullptr.
@@ -84,8 +90,9 @@ public:
     void keep(std::unique_ptr<Listing> listing);
 
 private:
+    static constexpr std::size_t kNamesBeforeListing = 1024;
     std::vector<std::unique_ptr<Listing>> kept_;
-    std::size_t calls_ = 0;
+    std::size_t namesBefore_ = 0;  // looked up by the calls so far
 };
 
 // Makes the local names among `entries`, all from `origin`, absolute in

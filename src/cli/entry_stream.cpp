@@ -12,11 +12,12 @@ namespace vlmk {
 namespace {
 
 // Entries of the command line looked up together, at most: the first batch
-// is small, so that the run starts at once, and each of the next four times
-// larger, up to kBatchEntries, so that the workers read the documents of one
-// batch while the run thread looks up the next, and a folder named by many
-// entries is listed a few times only.
-constexpr std::size_t kFirstBatchEntries = 1024;
+// is small, so that the workers have documents to read within a few
+// microseconds of the start, and each of the next four times larger, up to
+// kBatchEntries, so that the workers read the documents of one batch while
+// the run thread looks up the next, and a folder named by many entries is
+// listed a few times only.
+constexpr std::size_t kFirstBatchEntries = 64;
 constexpr std::size_t kBatchEntries = 65536;
 // The memory of an entry longer than this is given back once it is passed,
 // rather than kept for the next entries.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/failure.h"
@@ -13,6 +14,9 @@ namespace vlmk {
 namespace {
 
 constexpr std::size_t kBlockBytes = 65536;
+// The first read of a list is small, so that its first entries start the
+// run at once; each next read is four times larger, up to kBlockBytes.
+constexpr std::size_t kFirstReadBytes = 2048;
 
 // Whether something (data, the end, an error) can be read from `fd` within
 // `timeout` milliseconds (-1: however long it takes).
@@ -27,7 +31,7 @@ bool readable(int fd, int timeout) {
 
 }  // namespace
 
-ListFile::ListFile(const std::string& name, int input) : name_(name) {
+ListFile::ListFile(const std::string& name, int input) : name_(name), readBytes_(kFirstReadBytes) {
     reader_ = std::make_unique<AddressListReader>(
         [this](std::string&& entry) {
             if (!entry.empty()) (*sink_)(std::move(entry));
@@ -75,7 +79,7 @@ ListFile::Read ListFile::read(bool wait, const EntrySink& sink) {
         if (block_.empty()) block_.resize(kBlockBytes);
         ssize_t n;
         for (;;) {
-            n = ::read(fd_, block_.data(), block_.size());
+            n = ::read(fd_, block_.data(), std::min(readBytes_, block_.size()));
             if (n >= 0) break;
             if (errno == EINTR) continue;
             // A descriptor left non-blocking by whoever shares it is waited
@@ -92,6 +96,7 @@ ListFile::Read ListFile::read(bool wait, const EntrySink& sink) {
             owned_ = false;
             return Read::Ended;
         }
+        readBytes_ = std::min(kBlockBytes, 4 * readBytes_);
         reader_->feed(std::string_view(block_.data(), static_cast<std::size_t>(n)));
     } catch (const ListEntryTooLong& error) {
         throw Failure(name_ + ", line " + std::to_string(error.line()) +

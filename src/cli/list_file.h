@@ -57,6 +57,7 @@ private:
     int fd_ = -1;
     bool owned_ = false;  // fd_ is this object's to close
     std::vector<char> block_;
+    std::size_t readBytes_;  // asked for by the next read
     std::unique_ptr<AddressListReader> reader_;
     const EntrySink* sink_ = nullptr;  // during read()
 };

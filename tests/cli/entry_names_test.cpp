@@ -221,8 +221,13 @@ TEST_F(EntryNames, KeptListingsAnswerTheNextCalls) {
     };
     std::vector<std::string> first;
     for (int i = 0; i < 20; ++i) first.push_back("sub/p" + std::to_string(i) + ".html");
-    // The first call looks each name up, the second lists the folder.
+    // The first calls look each name up until a thousand or so were; the
+    // next lists the folder.
     resolve(first, EntryOrigin::CommandLine);
+    EXPECT_EQ(listings.find("sub"), nullptr);
+    std::vector<std::string> many;
+    while (many.size() < 1024) many.insert(many.end(), first.begin(), first.end());
+    resolve(many, EntryOrigin::CommandLine);
     EXPECT_EQ(listings.find("sub"), nullptr);
     const std::vector<std::string> second = resolve(first, EntryOrigin::CommandLine);
     EXPECT_EQ(second[0], "file " + dir.file("sub/p0.html"));
