@@ -302,18 +302,24 @@ void WarcEntry::scanWork() {
 void WarcEntry::scanHere(WarcItem& item, std::unique_lock<std::mutex>& lock) {
     item.started = true;
     lock.unlock();
+    // The run looks at the item's kind under the mutex: a failure is set
+    // there.
+    std::string failure;
     try {
         scan(item, rules_);
     } catch (const std::exception& e) {
         item.hrefRows.clear();
         item.srcRows.clear();
-        item.kind = WarcItem::Kind::Failure;
-        item.step = kReadStep;
-        item.description = recordText(item.document.offset, e.what());
+        failure = recordText(item.document.offset, e.what());
     }
     std::string().swap(item.body);
     const std::int64_t rows = item.hrefRows.bytes() + item.srcRows.bytes();
     lock.lock();
+    if (!failure.empty()) {
+        item.kind = WarcItem::Kind::Failure;
+        item.step = kReadStep;
+        item.description = std::move(failure);
+    }
     held_ += rows - item.heldBytes;
     item.heldBytes = rows;
     item.scanned = true;
