@@ -6,7 +6,7 @@
 namespace vlmk::warc {
 namespace {
 
-constexpr std::size_t kBuffer = 64 * 1024;
+constexpr std::size_t kBuffer = std::size_t{64} * 1024;
 // A first size line longer than this (extensions included) is no chunk's.
 constexpr std::size_t kFirstLineLimit = 256;
 

@@ -15,18 +15,18 @@ namespace {
 
 constexpr std::string_view kRecordLine = "WARC/1.";
 constexpr std::string_view kRecordStart = "WARC/";
-constexpr std::size_t kWarcHeaderLimit = 64 * 1024;
-constexpr std::size_t kHttpHeaderLimit = 256 * 1024;
-constexpr std::size_t kOutputBlock = 256 * 1024;
+constexpr std::size_t kWarcHeaderLimit = std::size_t{64} * 1024;
+constexpr std::size_t kHttpHeaderLimit = std::size_t{256} * 1024;
+constexpr std::size_t kOutputBlock = std::size_t{256} * 1024;
 // The compressed bytes of the present gzip member kept to look again for a
 // member start after damage, and the output a member found by that search
 // must give without damage (or start with a record) to be taken.
 constexpr std::size_t kStashLimit = 1 << 20;
-constexpr std::size_t kConfirmOutput = 64 * 1024;
+constexpr std::size_t kConfirmOutput = std::size_t{64} * 1024;
 // How far back the records are looked for again when a record's
 // Content-Length proves too long: the records it ran over within this
 // distance are found.
-constexpr std::size_t kLookBack = 64 * 1024;
+constexpr std::size_t kLookBack = std::size_t{64} * 1024;
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
