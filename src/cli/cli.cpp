@@ -32,6 +32,8 @@ ExtractionSettings settingsFor(const Options& options) {
     settings.rules = options.rules;
     settings.attributes = options.attributes;
     settings.linkLines = options.json;
+    // A WARC file stands for the documents it holds.
+    settings.warcEntries = true;
     return settings;
 }
 

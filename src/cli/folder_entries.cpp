@@ -60,7 +60,7 @@ bool ExpandFolderEntries(std::vector<std::string>& entries, const FileSystem& fi
             }};
         GetSubDirectories2016(folders, true, host);
         Procedure proc(messages, "");
-        AddTreeFiles(folders, "*.htm*", files, messages, proc,
+        AddTreeFiles(folders, kToolFilePattern, files, messages, proc,
                      [&](std::string&& path) { expanded.push_back(std::move(path)); });
     }
     entries = std::move(expanded);

@@ -99,6 +99,29 @@ void AppendJsonLink(std::string& out, std::string_view document, const html::Lin
     out += '}';
 }
 
+void AppendJsonArchived(std::string& out, std::string_view file, std::uint64_t offset,
+                        std::string_view date) {
+    out += ",\"warc\":{\"file\":";
+    out += file;
+    out += ",\"offset\":";
+    out += std::to_string(offset);
+    out += "},\"date\":";
+    appendString(out, date);
+}
+
+void AppendJsonWarcDamage(std::string& out, std::string_view file, std::uint64_t offset,
+                          std::string_view description) {
+    out += "{\"document\":";
+    out += file;
+    out += ",\"status\":\"unreadable\",\"reason\":\"warc\",\"warc\":{\"file\":";
+    out += file;
+    out += ",\"offset\":";
+    out += std::to_string(offset);
+    out += "},\"error\":";
+    appendString(out, description);
+    out += '}';
+}
+
 std::string_view JsonReason(EntryOutcome outcome, const DownloadFailure& why) {
     if (outcome != EntryOutcome::NotFound) return "local";
     switch (why.reason) {

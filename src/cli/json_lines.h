@@ -8,12 +8,17 @@
 //     {"document":"http://server/c.htm","status":"not-found","reason":"http-status",
 //      "http_status":404,"error":"URL not found (HTTP 404)"}
 //
+// A document of a WARC file is named by its address, and its objects add
+// where it came from: ...,"line":3,"warc":{"file":"/srv/crawl.warc.gz",
+// "offset":5120},"date":"2024-05-01T12:00:00Z"}.
+//
 // Strings are turned into valid UTF-8 by the text rule of the documents
 // (text.h) and escaped by the JSON library: quotes, backslashes and control
 // characters. Printable ASCII without quotes or backslashes, which needs
 // neither, is copied as it is.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +44,19 @@ void AppendJsonRow(std::string& out, std::string_view document, RowKind kind,
 // and line are null.
 void AppendJsonLink(std::string& out, std::string_view document, const html::Link& link,
                     std::optional<std::string_view> url);
+
+// Appends what the object of a WARC's document adds (without a leading
+// object): ,"warc":{"file":FILE,"offset":OFFSET},"date":DATE; `file` is
+// already a JSON string.
+void AppendJsonArchived(std::string& out, std::string_view file, std::uint64_t offset,
+                        std::string_view date);
+
+// Appends the object of a WARC's damage, without its line end:
+// {"document":FILE,"status":"unreadable","reason":"warc",
+//  "warc":{"file":FILE,"offset":OFFSET},"error":DESCRIPTION}; `file` is
+// already a JSON string.
+void AppendJsonWarcDamage(std::string& out, std::string_view file, std::uint64_t offset,
+                          std::string_view description);
 
 // The stable code of a failure in JSON: "http-status", "refused",
 // "timeout", "tls", "dns", "too-large", "redirects", "protocol" or "local".

@@ -91,7 +91,18 @@ void TerminalHost::browserLink(const html::Link& link, std::optional<std::string
     if (options_.unique && url && !seen_.insert(*url)) return;
     line_.clear();
     AppendJsonLink(line_, document_, link, url);
-    putLine();
+    putJsonLine();
+}
+
+void TerminalHost::beginArchived(const ArchivedDocument& document) {
+    if (!options_.withSource && !options_.json) return;
+    if (!options_.json) {
+        document_ = document.address;
+        return;
+    }
+    document_ = JsonString(document.address);
+    archived_.clear();
+    AppendJsonArchived(archived_, entryDocument_, document.offset, document.date);
 }
 
 // A row of standard output in the form the options ask for.
@@ -112,6 +123,18 @@ void TerminalHost::putRow(RowKind kind, std::string_view value, std::string_view
             line_ += '\t';
         }
         line_ += link;
+        putLine();
+        return;
+    }
+    putJsonLine();
+}
+
+// A JSON object, with what a WARC's document adds.
+void TerminalHost::putJsonLine() {
+    if (!archived_.empty()) {
+        line_.pop_back();
+        line_ += archived_;
+        line_ += '}';
     }
     putLine();
 }
@@ -127,7 +150,20 @@ void TerminalHost::report(const std::string& text) {
     std::string line(kProgram);
     line += inEntry_ ? "error while reading " + entry_ + ":\n" : std::string("error:\n");
     message(line + displayText(text) + "\n");
+    if (inEntry_) ++reports_;
+    if (!damageOffset_) return;
+    const std::uint64_t offset = *damageOffset_;
+    damageOffset_.reset();
+    if (!options_.json || !inEntry_) return;
+    ++damageReports_;
+    // The report's first line is the failure's description.
+    line_.clear();
+    AppendJsonWarcDamage(line_, entryDocument_, offset, text.substr(0, text.find('\r')));
+    line_ += rowEnd_;
+    rows_->put(line_);
 }
+
+void TerminalHost::warcDamage(std::uint64_t offset) { damageOffset_ = offset; }
 
 void TerminalHost::urlNotFound(const DownloadFailure& why) {
     failure_ = why;
@@ -171,6 +207,9 @@ void TerminalHost::entryStarted(int position, int count, const std::string& text
     entry_ = text;
     inEntry_ = true;
     anyEntry_ = true;
+    archived_.clear();
+    reports_ = 0;
+    damageReports_ = 0;
     if (options_.withSource || options_.json) {
         std::string name = text;
         if (!IsLocalEntry(text)) {
@@ -181,18 +220,22 @@ void TerminalHost::entryStarted(int position, int count, const std::string& text
         // A path is printed as it is, so a script can open it; JSON strings
         // must be UTF-8.
         document_ = options_.json ? JsonString(name) : name;
+        entryDocument_ = document_;
     }
 }
 
 void TerminalHost::entryFinished(int, EntryOutcome outcome, const std::string& description) {
     inEntry_ = false;
+    archived_.clear();
     if (outcome != EntryOutcome::Read) {
         failed_ = true;
         ++failures_;
-        if (options_.json) {
+        // A WARC whose every report was of damage has said so in objects.
+        const bool told = damageReports_ > 0 && damageReports_ == reports_;
+        if (options_.json && !told) {
             line_.clear();
             const bool notFound = outcome == EntryOutcome::NotFound;
-            AppendJsonFailure(line_, document_, outcome,
+            AppendJsonFailure(line_, entryDocument_, outcome,
                               notFound ? NotFoundText(failure_) : description, failure_);
             line_ += rowEnd_;
             rows_->put(line_);

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,7 +86,11 @@ public:
     void appendLines(std::string_view lines) override;
     void appendLink(RowKind kind, std::string_view value, std::string_view row) override;
     void browserLink(const html::Link& link, std::optional<std::string_view> url) override;
-    // Reporter
+    // A document of a WARC entry: --with-source and --json name it by its
+    // address, and its JSON objects add "warc" (file and offset) and "date".
+    void beginArchived(const ArchivedDocument& document) override;
+    // Reporter: under --json, the report of a WARC's damage is an object of
+    // its own, "reason":"warc" with the offset in "warc".
     void report(const std::string& message) override;
     // MessageBox: a message within an entry names the entry. Outside any
     // entry only a message before the first one is shown ("No URLs added."):
@@ -105,10 +110,12 @@ public:
     // RunObserver
     void entryStarted(int position, int count, const std::string& text) override;
     void entryFinished(int position, EntryOutcome outcome, const std::string& description) override;
+    void warcDamage(std::uint64_t offset) override;
 
 private:
     void putRow(RowKind kind, std::string_view value, std::string_view link);
     void putLine();
+    void putJsonLine();
     void message(const std::string& text);
     void clearProgress();
     void writeError(std::string_view text);
@@ -124,6 +131,16 @@ private:
     // a local document, the normalised address of a web one (for --json
     // already a JSON string).
     std::string document_;
+    // The entry's own name, as document_ names it.
+    std::string entryDocument_;
+    // For --json, what the objects of a WARC's document add:
+    // ,"warc":{"file":...,"offset":...},"date":...
+    std::string archived_;
+    // The entry's error reports, and those of them that were a WARC's
+    // damage, given as objects of their own.
+    int reports_ = 0;
+    int damageReports_ = 0;
+    std::optional<std::uint64_t> damageOffset_;
     std::string line_;
     bool failed_ = false;
     int failures_ = 0;

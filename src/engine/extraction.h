@@ -85,6 +85,11 @@ struct ExtractionSettings {
     std::vector<std::string> attributes;
     // Under the browser rules, links carry the line of their value.
     bool linkLines = true;
+    // An entry that is a WARC file (told by its content, local or
+    // downloaded) stands for the documents it holds, each a web document
+    // whose address is its target URI, in record order (detail/warc_entry.h).
+    // Off, such a file is a document like any other.
+    bool warcEntries = false;
     PrefetchServices services;
 };
 

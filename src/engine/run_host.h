@@ -12,6 +12,7 @@
 // that throws abandons the run whatever it throws.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -143,6 +144,9 @@ public:
     virtual void entryFinished(int position, EntryOutcome outcome, const std::string& description) {
         (void)position, (void)outcome, (void)description;
     }
+    // A damaged part of a WARC entry at `offset` (warc::Damage::offset),
+    // told just before its error report.
+    virtual void warcDamage(std::uint64_t offset) { (void)offset; }
 };
 
 struct Host {

@@ -40,6 +40,18 @@ struct DocumentInfo {
     std::string_view fetchedFrom;
 };
 
+// Where a document of a WARC file came from; the views are valid only
+// during the call.
+struct ArchivedDocument {
+    // The WARC file: the entry's path, or the address it was downloaded from.
+    std::string_view file;
+    // The record's offset (warc::Document::offset) and WARC-Date.
+    std::uint64_t offset = 0;
+    std::string_view date;
+    // The document's address, as the run's rules take its target URI.
+    std::string_view address;
+};
+
 // Receives result rows in order. A row view is valid only during the call.
 //
 // A run set to keep values (ExtractionSettings::keepValues) calls
@@ -59,6 +71,9 @@ public:
     // of each would give them. Called only when takesLines().
     virtual void appendLines(std::string_view lines) { (void)lines; }
     virtual void beginDocument(const DocumentInfo& info) { (void)info; }
+    // Before each document of a WARC entry (before beginDocument, whether
+    // values are kept or not): where it came from.
+    virtual void beginArchived(const ArchivedDocument& document) { (void)document; }
     virtual void appendLink(RowKind kind, std::string_view value, std::string_view row) {
         (void)kind, (void)value;
         append(row);

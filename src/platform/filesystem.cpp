@@ -138,10 +138,10 @@ std::uint32_t GetAttributes(const std::string& path) {
     return word;
 }
 
-bool MatchesPattern(const std::string& name, const std::string& pattern) {
-    if (pattern == "*.*") return true;  // every file, whatever its extension
-    std::string_view text = name;
-    std::string_view wild = pattern;
+namespace {
+
+bool matchesOne(std::string_view text, std::string_view wild) {
+    if (wild == "*.*") return true;  // every file, whatever its extension
     std::size_t t = 0;
     std::size_t w = 0;
     // Where the last "*" stood, and the first character of the text it may
@@ -169,6 +169,18 @@ bool MatchesPattern(const std::string& name, const std::string& pattern) {
     }
     while (w < wild.size() && wild[w] == '*') ++w;
     return w == wild.size();
+}
+
+}  // namespace
+
+bool MatchesPattern(const std::string& name, const std::string& pattern) {
+    std::string_view rest = pattern;
+    for (;;) {
+        const std::size_t semicolon = rest.find(';');
+        if (matchesOne(name, rest.substr(0, semicolon))) return true;
+        if (semicolon == std::string_view::npos) return false;
+        rest.remove_prefix(semicolon + 1);
+    }
 }
 
 }  // namespace vlmk

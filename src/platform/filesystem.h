@@ -69,6 +69,7 @@ std::uint32_t GetAttributes(const std::string& path);
 // dots included; "?" exactly one UTF-8 character (a byte that is not valid
 // UTF-8 counts as one); any other byte stands for itself, ASCII letters
 // without regard to case. "*.*" matches every name, with a dot or without.
+// A ";" separates patterns: a name matches when it matches one of them.
 bool MatchesPattern(const std::string& name, const std::string& pattern);
 
 // The folder walk's questions. Paths are byte strings with "/" separators,

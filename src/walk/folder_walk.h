@@ -54,6 +54,10 @@ inline constexpr const char* kWalkLocation =
 // are left out.
 inline constexpr std::size_t kPathLimit = 260;
 
+// The files the command-line tool takes from a folder: HTML documents
+// (the window's "*.htm*") and WARC files.
+inline constexpr const char* kToolFilePattern = "*.htm*;*.warc;*.warc.gz";
+
 struct WalkHost {
     const FileSystem& files;
     Reporter& reporter;

@@ -179,6 +179,14 @@ TEST(FileSystem, MatchesPattern) {
         // Letter case is ignored in both directions.
         {"ABC.TXT", "abc.txt", true},
         {"abc.txt", "A?C.T*", true},
+        // ";" separates patterns (the tool's folder entries).
+        {"crawl.warc", "*.htm*;*.warc;*.warc.gz", true},
+        {"crawl.WARC.GZ", "*.htm*;*.warc;*.warc.gz", true},
+        {"page.html", "*.htm*;*.warc;*.warc.gz", true},
+        {"crawl.warc.bz2", "*.htm*;*.warc;*.warc.gz", false},
+        {"a;b", "a;b", false},
+        {"b", "a;b", true},
+        {"x", "a;", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches)

@@ -104,7 +104,7 @@ ReadResult BrowserPass::read(const std::string& path, std::string_view address,
             scanner_.restart("");
             scanner_.watchBlocks(this);
             try {
-                result = ReadDocument(path, scanner_, aheadLimit, once, tick);
+                result = ReadDocument(path, scanner_, aheadLimit, once, tick, archives_);
             } catch (const ReadAgain&) {
                 continue;
             }
@@ -116,6 +116,20 @@ ReadResult BrowserPass::read(const std::string& path, std::string_view address,
             return result;
         }
         if (result.end != ReadResult::End::Read || links_.finish()) return result;
+    }
+}
+
+void BrowserPass::readBytes(std::string_view body, std::string_view address,
+                            std::string_view contentType, RowSink& sink) {
+    sink_ = &sink;
+    partsTaken_ = 0;
+    links_.begin(address, contentType);
+    for (;;) {
+        bool again = false;
+        for (std::size_t at = 0; at < body.size() && !again; at += BlockScanner::kBlockSize) {
+            again = !links_.feed(body.substr(at, BlockScanner::kBlockSize));
+        }
+        if (!again && links_.finish()) return;
     }
 }
 

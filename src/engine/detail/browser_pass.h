@@ -63,6 +63,9 @@ public:
     // How many parts of the last document read came from the second
     // thread.
     int partsTaken() const { return partsTaken_; }
+    // A file that is a WARC is not read: read() ends with Archive (see
+    // ReadDocument).
+    void recogniseArchives(bool on) { archives_ = on; }
 
     // Reads the document at `path` (see ReadDocument, whose failures and
     // limits it shares) into `sink`: `address` is the URL its links resolve
@@ -72,6 +75,10 @@ public:
     ReadResult read(const std::string& path, std::string_view address, std::string_view contentType,
                     RowSink& sink, std::int64_t aheadLimit, const std::function<void()>& beforeRows,
                     const std::function<void()>& tick);
+
+    // Reads a document held whole in memory, as read() reads a file.
+    void readBytes(std::string_view body, std::string_view address, std::string_view contentType,
+                   RowSink& sink);
 
 private:
     std::optional<ReadResult> readInParts(const std::string& path,
@@ -88,6 +95,7 @@ private:
     bool linesKept_ = true;
     std::int64_t partSize_;
     int partsTaken_ = 0;
+    bool archives_ = false;
 };
 
 }  // namespace vlmk

@@ -5,6 +5,7 @@
 
 #include "platform/document_file.h"
 #include "platform/failure.h"
+#include "warc/reader.h"
 
 namespace vlmk {
 
@@ -13,8 +14,8 @@ ReadResult ReadFailed(int step, const Failure& failure) {
 }
 
 ReadResult ReadDocument(const std::string& path, BlockScanner& scanner, std::int64_t aheadLimit,
-                        const std::function<void()>& beforeRows,
-                        const std::function<void()>& tick) {
+                        const std::function<void()>& beforeRows, const std::function<void()>& tick,
+                        bool archives) {
     std::optional<DocumentFile> file;
     std::size_t got = 0;
     try {
@@ -29,6 +30,12 @@ ReadResult ReadDocument(const std::string& path, BlockScanner& scanner, std::int
         got = file->read(scanner.space(), BlockScanner::kBlockSize);
     } catch (const Failure& failure) {
         firstError = failure.errorNumber();
+    }
+    if (archives && got > 0 &&
+        warc::recognise(std::string_view(scanner.space(), got)) == warc::Recognition::Warc) {
+        ReadResult archive;
+        archive.end = ReadResult::End::Archive;
+        return archive;
     }
     if (firstError != 0 || got == 0 || got == BlockScanner::kBlockSize) {
         std::int64_t size = 0;

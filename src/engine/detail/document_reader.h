@@ -25,6 +25,7 @@ struct ReadResult {
         Read,       // read to its end and scanned
         Failed,     // `step` failed with `description`; nothing more was read
         LeftAhead,  // larger than the limit for reading ahead: nothing scanned
+        Archive,    // a WARC file, when asked to tell one: nothing scanned
     };
     End end = End::Read;
     int step = 0;
@@ -50,10 +51,14 @@ ReadResult ReadFailed(int step, const Failure& failure);
 // - A read that fails, or the document growing past kMaxDocumentLength:
 //   step 128 after the rows of what was read.
 //
+// - With `archives`, a file whose first read holds the start of a WARC file
+//   (warc::recognise): Archive, nothing scanned, whatever its size.
+//
 // `beforeRows` runs once the document is known readable, before its first
 // rows. `tick` runs after each block; what it or a sink throws passes
 // through, and what `beforeRows` throws too.
 ReadResult ReadDocument(const std::string& path, BlockScanner& scanner, std::int64_t aheadLimit,
-                        const std::function<void()>& beforeRows, const std::function<void()>& tick);
+                        const std::function<void()>& beforeRows, const std::function<void()>& tick,
+                        bool archives = false);
 
 }  // namespace vlmk

@@ -8,8 +8,10 @@
 // std::exception passes through (see Extraction::run).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/detail/browser_pass.h"
 #include "engine/detail/pacer.h"
@@ -44,9 +46,14 @@ private:
     void readDocument(Procedure& proc, Job& job);
     void deliverPrepared(Procedure& proc, Job& job);
     void readAtTurn(Procedure& proc, Job& job);
-    void addressRow(const Job& job);
+    bool scanAtTurn(Procedure& proc, const std::string& path, std::string_view url,
+                    std::string_view contentType, const std::function<void()>& beforeRows,
+                    bool archives);
+    void readArchive(Procedure& proc, Job& job);
+    void addressRow(bool local, std::string_view fetchedFrom);
 
     Host& host_;
+    const ExtractionSettings& settings_;
     DocumentAddresses& addresses_;
     const bool keepValues_;
     // Set under the browser rules.

@@ -49,7 +49,8 @@ struct Job {
     // space or thread, or it gave up its file to the document at its turn):
     // it is done again at its turn, as a one-at-a-time run would.
     bool retryAtTurn = false;
-    int failedStep = 0;  // 122, 124 or 128 when the read failed
+    bool archive = false;  // a WARC file: its documents are read at its turn
+    int failedStep = 0;    // 122, 124 or 128 when the read failed
     std::string failure;
     RowBuffer hrefRows;
     RowBuffer srcRows;
@@ -79,6 +80,7 @@ struct Job {
         scanned = false;
         paused = false;
         retryAtTurn = false;
+        archive = false;
         failedStep = 0;
         failure.clear();
         hrefRows.reuse();

@@ -157,6 +157,7 @@ void Prefetcher::scanAhead(Job& job, const std::function<void()>& tick) {
         }
         browser->keepLines(settings_.linkLines);
         browser->keepValues(settings_.keepValues);
+        browser->recogniseArchives(settings_.warcEntries);
     } else {
         scanner.restart(job.addresses.baseAddress);
         if (job.collectHref) scanner.addPass(LinkPattern::Href, job.hrefRows);
@@ -179,10 +180,13 @@ void Prefetcher::scanAhead(Job& job, const std::function<void()>& tick) {
             browserRules ? browser->read(job.documentPath(), DocumentUrl(job), job.contentType,
                                          job.hrefRows, settings_.scanAheadLimit, {}, everyBlock)
                          : ReadDocument(job.documentPath(), scanner, settings_.scanAheadLimit, {},
-                                        everyBlock);
+                                        everyBlock, settings_.warcEntries);
         if (read.end == ReadResult::End::Read) {
             job.scanned = true;
         } else if (read.end == ReadResult::End::LeftAhead) {
+            leftForTurn = true;
+        } else if (read.end == ReadResult::End::Archive) {
+            job.archive = true;
             leftForTurn = true;
         } else if (!atTurn && IsLocalShortage(read.errorNumber)) {
             job.retryAtTurn = true;

@@ -1,0 +1,338 @@
+// WARC files as entries: their documents' rows are those of the same pages
+// read live, named by target URI and record offset; damage is reported and
+// passed over; folders give their WARC files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli_run.h"
+#include "support/test_support.h"
+#include "warc/warc_support.h"
+
+extern char** environ;
+
+namespace vlmk {
+namespace {
+
+using test::LoopbackServer;
+using test::Outcome;
+using test::readFile;
+using test::runTool;
+using test::TempDir;
+using test::writeFile;
+
+// Runs a program found on PATH, its output to /dev/null; returns its exit
+// status, or -1 when it could not run.
+int runProgram(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string percentEncoded(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+        out += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : escaped;
+    }
+    return out;
+}
+
+// The JSON objects of `out` with what a WARC's document adds taken away;
+// `added` counts the objects that had it.
+std::string withoutArchived(const std::string& out, int& added) {
+    std::istringstream lines(out);
+    std::string kept;
+    added = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.rfind(",\"warc\":{\"file\":");
+        const std::size_t date = line.rfind("},\"date\":\"");
+        if (at != std::string::npos && date != std::string::npos && date > at) {
+            line = line.substr(0, at) + "}";
+            ++added;
+        }
+        kept += line + "\n";
+    }
+    return kept;
+}
+
+std::vector<nlohmann::json> objects(const std::string& out) {
+    std::vector<nlohmann::json> found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) found.push_back(nlohmann::json::parse(line));
+    return found;
+}
+
+// wget's crawl of a loopback site, compressed and not, read as entries give
+// the rows of its pages fetched live, in the crawl's order, under both rule
+// sets and in every output form (JSON objects adding the record's place).
+TEST(WarcEntries, RowsAreThoseOfThePagesReadLive) {
+    LoopbackServer server;
+    // Every address ends in ".html", so the window's rules fetch live what
+    // the crawl fetched.
+    const std::string chunked =
+        "/echo?body=" + percentEncoded("<p>in chunks <a href='c/d.html'>of five</a></p>") +
+        "&chunked=1&as=.html";
+    const std::string gzip =
+        "/gzip?body=" + percentEncoded("<a href=\"/page/zipped.html\">z</a><img src=i.png>") +
+        "&as=.html";
+    const std::string start =
+        "/echo?body=" +
+        percentEncoded(
+            "<!DOCTYPE html><base href=\"/page/\"><a href=\"one.html\">one</a> "
+            "<a href=\"" +
+            gzip + "\">gzip</a> <a href=\"" + chunked +
+            "\">chunked</a> <a href=\"/status/404\">missing</a> "
+            "<a href=\"/echo?body=text&type=text/plain\">text</a> <img src=\"/status/404\">") +
+        "&as=.html";
+    std::vector<std::string> pages;
+    for (const std::string& page : {start, std::string("/page/one.html"), gzip, chunked}) {
+        pages.push_back(server.url(page));
+    }
+
+    TempDir scratch;
+    for (const bool compressed : {true, false}) {
+        std::vector<std::string> wget = {
+            "wget",
+            "--no-config",
+            "--no-proxy",
+            "--quiet",
+            "--tries=1",
+            "--timeout=20",
+            "--recursive",
+            "--level=1",
+            "-e",
+            "robots=off",
+            "--no-host-directories",
+            "--directory-prefix=" + scratch.file(compressed ? "site-gz" : "site"),
+            "--warc-file=" + scratch.file(compressed ? "gz" : "plain"),
+            pages[0]};
+        if (!compressed) wget.insert(wget.end() - 1, "--no-warc-compression");
+        const int status = runProgram(wget);
+        // 8: a page answered with an error (the 404 link).
+        ASSERT_TRUE(status == 0 || status == 8) << "wget exited with " << status;
+    }
+
+    TempDir io;
+    for (const char* rules : {"browser", "window"}) {
+        for (const std::vector<std::string>& form :
+             {std::vector<std::string>{}, {"--with-source"}, {"--json"}, {"--src", "--json"}}) {
+            std::vector<std::string> arguments = {"--rules", rules};
+            arguments.insert(arguments.end(), form.begin(), form.end());
+            std::vector<std::string> live = arguments;
+            live.insert(live.end(), pages.begin(), pages.end());
+            const Outcome expected = runTool(live, io);
+            ASSERT_EQ(expected.status, 0) << expected.err;
+            ASSERT_NE(expected.out.find("/page/one.html"), std::string::npos);
+            const bool json = !form.empty() && form.back() == "--json";
+            for (const char* file : {"gz.warc.gz", "plain.warc"}) {
+                SCOPED_TRACE(std::string(rules) + " " + file + " " +
+                             (form.empty() ? "" : form.back()));
+                std::vector<std::string> fromFile = arguments;
+                fromFile.push_back(scratch.file(file));
+                const Outcome got = runTool(fromFile, io);
+                EXPECT_EQ(got.status, 0) << got.err;
+                EXPECT_EQ(got.err, "");
+                if (!json) {
+                    EXPECT_EQ(got.out, expected.out);
+                    continue;
+                }
+                int added = 0;
+                EXPECT_EQ(withoutArchived(got.out, added), expected.out);
+                EXPECT_EQ(added, static_cast<int>(objects(got.out).size()));
+            }
+        }
+    }
+}
+
+// The objects of warcio's files name the file, and the offset `warcio index`
+// gives the record of each document; so does a WARC fetched by address,
+// which gives the same rows.
+TEST(WarcEntries, JsonNamesTheRecordsAsWarcioIndexDoes) {
+    const std::string data = std::string(VLMK_SOURCE_DIR) + "/tests/warc/data/";
+    const nlohmann::json documents = nlohmann::json::parse(readFile(data + "documents.json"));
+    TempDir io;
+    for (const char* name : {"warcio.warc.gz", "warcio.warc"}) {
+        SCOPED_TRACE(name);
+        std::map<std::string, std::uint64_t> offsets;
+        std::istringstream index(readFile(data + name + ".index.jsonl"));
+        for (std::string line; std::getline(index, line);) {
+            const nlohmann::json entry = nlohmann::json::parse(line);
+            if (entry["warc-type"] == "response" || entry["warc-type"] == "resource") {
+                offsets[entry["warc-target-uri"]] = entry["offset"];
+            }
+        }
+        const std::string path = data + name;
+        const Outcome got = runTool({"--json", path}, io);
+        ASSERT_EQ(got.status, 0) << got.err;
+        std::vector<std::string> order;
+        for (const nlohmann::json& row : objects(got.out)) {
+            const std::string document = row["document"];
+            if (order.empty() || order.back() != document) order.push_back(document);
+            ASSERT_TRUE(offsets.contains(document)) << document;
+            EXPECT_EQ(row["warc"]["offset"], offsets[document]) << document;
+            EXPECT_EQ(row["warc"]["file"], path);
+            EXPECT_EQ(row["date"], "2024-05-01T12:00:00Z");
+        }
+        std::vector<std::string> uris;
+        for (const nlohmann::json& document : documents) uris.push_back(document["uri"]);
+        EXPECT_EQ(order, uris);
+
+        // The same file downloaded.
+        LoopbackServer server;
+        const std::string address =
+            server.url("/echo?type=application/warc&body=" + percentEncoded(readFile(path)));
+        const Outcome fetched = runTool({"--json", address}, io);
+        ASSERT_EQ(fetched.status, 0) << fetched.err;
+        int added = 0;
+        int addedHere = 0;
+        EXPECT_EQ(withoutArchived(fetched.out, added), withoutArchived(got.out, addedHere));
+        const std::vector<nlohmann::json> rows = objects(fetched.out);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.front()["warc"]["file"], address);
+        EXPECT_EQ(rows.front()["warc"]["offset"], offsets[uris.front()]);
+    }
+}
+
+// A damaged record: one report naming the file and the offset, the rows of
+// the records before it, none of the damaged one, reading on after it, and
+// a failed entry; in JSON one object for the damage and none other.
+TEST(WarcEntries, DamageIsReportedOnceAndPassedOver) {
+    using warc::test::gzipMember;
+    using warc::test::http;
+    using warc::test::record;
+    using warc::test::response;
+    const auto page = [](const std::string& name) {
+        return response("http://127.0.0.1:8000/" + name + ".html",
+                        http("HTTP/1.1 200 OK", "Content-Type: text/html\r\n",
+                             "<a href=\"" + name + "/link.html\">x</a>"));
+    };
+    const std::string before = page("before");
+    const std::string damaged = page("damaged");
+    const std::string after = page("after");
+    std::string longLength = damaged;
+    longLength.replace(longLength.find("Content-Length: ") + 16, 2, "99");
+    std::string shortLength = damaged;
+    shortLength.replace(shortLength.find("Content-Length: ") + 16, 2, "20");
+    const std::string memberCut = gzipMember(damaged).substr(0, 30);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::uint64_t offset;  // of the damage
+    };
+    const Case cases[] = {
+        {"a gzip member cut short", gzipMember(before) + memberCut + gzipMember(after),
+         gzipMember(before).size()},
+        {"a Content-Length too long, uncompressed", before + longLength + after, before.size()},
+        {"a Content-Length too short, in a member of its own",
+         gzipMember(before) + gzipMember(shortLength) + gzipMember(after),
+         gzipMember(before).size()},
+        {"a record without headers", before + "WARC/1.0\r\n\r\n" + after, before.size()},
+    };
+    TempDir dir;
+    TempDir io;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("damaged.warc");
+        writeFile(path, c.file);
+        const Outcome got = runTool({"--rules", "window", path}, io);
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.out,
+                  "http://127.0.0.1:8000/before.html\n"
+                  "http://127.0.0.1:8000/before/link.html\n"
+                  "http://127.0.0.1:8000/after.html\n"
+                  "http://127.0.0.1:8000/after/link.html\n");
+        const std::string report = "vellumark-cli: error while reading " + path +
+                                   ":\nWARC damaged at offset " + std::to_string(c.offset) + ": ";
+        EXPECT_EQ(got.err.find(report), 0u) << got.err;
+        EXPECT_EQ(got.err.find("error while reading", report.size()), std::string::npos) << got.err;
+
+        const Outcome json = runTool({"--json", path}, io);
+        EXPECT_EQ(json.status, 1);
+        int damages = 0;
+        std::vector<std::string> documents;
+        for (const nlohmann::json& row : objects(json.out)) {
+            if (row.contains("status")) {
+                ++damages;
+                EXPECT_EQ(row["reason"], "warc");
+                EXPECT_EQ(row["document"], path);
+                EXPECT_EQ(row["warc"]["file"], path);
+                EXPECT_EQ(row["warc"]["offset"], c.offset);
+            } else if (row["kind"] == "document") {
+                documents.push_back(row["document"]);
+            }
+        }
+        EXPECT_EQ(damages, 1);
+        EXPECT_EQ(documents, (std::vector<std::string>{"http://127.0.0.1:8000/before.html",
+                                                       "http://127.0.0.1:8000/after.html"}));
+    }
+}
+
+// A body too long to hold in memory is read from a temporary file, with the
+// same rows, and the file goes.
+TEST(WarcEntries, LongBodyReadFromATemporaryFile) {
+    TempDir temp;
+    TempDir dir;
+    TempDir io;
+    test::ScopedVariable tempVariable("TEMP", temp.path());
+    const std::string body =
+        "<a href=\"first.html\">" + std::string(17 << 20, ' ') + "<a href=\"last.html\">";
+    const std::string file = warc::test::gzipMember(warc::test::response(
+        "http://127.0.0.1:8000/long/page.html",
+        warc::test::http("HTTP/1.1 200 OK", "Content-Type: text/html\r\n", body)));
+    writeFile(dir.file("long.warc.gz"), file);
+    const Outcome got = runTool({dir.file("long.warc.gz")}, io);
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out,
+              "http://127.0.0.1:8000/long/page.html\n"
+              "http://127.0.0.1:8000/long/first.html\n"
+              "http://127.0.0.1:8000/long/last.html\n");
+    EXPECT_EQ(test::listFolder(temp.path()), std::vector<std::string>{});
+}
+
+// A folder entry gives its WARC files, by name, beside its HTML files, and
+// reads their documents.
+TEST(WarcEntries, FolderEntriesTakeWarcFiles) {
+    const std::string data = std::string(VLMK_SOURCE_DIR) + "/tests/warc/data/";
+    TempDir dir;
+    writeFile(dir.file("a.html"), "<a href=\"http://127.0.0.1/a\">a</a>");
+    writeFile(dir.file("crawl.warc.gz"), readFile(data + "warcio.warc.gz"));
+    writeFile(dir.file("notes.txt"), "not read");
+    writeFile(dir.file("packed.warc.bz2"), "not read");
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    writeFile(dir.file("sub/Old.WARC"), readFile(data + "warcio.warc"));
+    TempDir io;
+    const Outcome listed = runTool({"--files", dir.path()}, io);
+    EXPECT_EQ(listed.out, dir.file("a.html") + "\n" + dir.file("crawl.warc.gz") + "\n" +
+                              dir.file("sub/Old.WARC") + "\n");
+    const Outcome read = runTool({"--with-source", dir.path()}, io);
+    EXPECT_EQ(read.status, 0) << read.err;
+    const Outcome one = runTool({"--with-source", data + "warcio.warc"}, io);
+    EXPECT_EQ(read.out, dir.file("a.html") + "\thttp://127.0.0.1/a\n" + one.out + one.out);
+}
+
+}  // namespace
+}  // namespace vlmk
