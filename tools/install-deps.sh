@@ -14,7 +14,7 @@ packages=(
     lintian zsh fish
     python3-html5lib
     libisal-dev zlib1g-dev libdeflate-dev wget
-    parallel openssh-server
+    parallel openssh-server rsync
 )
 
 missing=()
