@@ -14,6 +14,7 @@ packages=(
     lintian zsh fish
     python3-html5lib
     libisal-dev zlib1g-dev libdeflate-dev wget
+    parallel openssh-server rsync
 )
 
 missing=()
@@ -26,5 +27,18 @@ done
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
 echo "install-deps: installing ${missing[*]}" >&2
+
+# The tests need sshd's program only (they start their own). Installing
+# openssh-server would also start the machine's SSH service, at once with
+# an init and even without one (its init script runs sshd itself), so for
+# the time of apt a policy-rc.d that denies starting services stands in,
+# unless the machine has one of its own (as container images often do).
+policy=/usr/sbin/policy-rc.d
+if [[ ! -e $policy ]]; then
+    printf '#!/bin/sh\n# install-deps: no service started while it installs packages\nexit 101\n' |
+        "${sudo[@]}" tee "$policy" >/dev/null
+    "${sudo[@]}" chmod 755 "$policy"
+    trap '"${sudo[@]}" rm -f "$policy"' EXIT
+fi
 "${sudo[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

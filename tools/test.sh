@@ -3,10 +3,11 @@
 # builds, runs clang-tidy on the Qt-free code (tools/tidy.sh), and runs
 # every test three times:
 #  1. the whole suite on the release build;
-#  2. the whole suite but the install checks again under AddressSanitizer and
-#     UndefinedBehaviorSanitizer (clang; the window's tests offscreen; the
-#     fuzz harnesses replay their corpora and fuzz for a fixed number of runs,
-#     writing only into the build tree);
+#  2. the whole suite but the install checks and the run across machines
+#     (tests/cluster) again under AddressSanitizer and UndefinedBehaviorSanitizer
+#     (clang; the window's tests offscreen; the fuzz harnesses replay their
+#     corpora and fuzz for a fixed number of runs, writing only into the
+#     build tree);
 #  3. the engine, platform and command-line tests, whose runs use download
 #     and scan threads, and the tests of the Qt-free libraries the window
 #     builds on (settings, folder walk, window logic), under ThreadSanitizer.
@@ -25,7 +26,7 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$supp \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure --timeout 300 -j2 -LE install
+    ctest --test-dir build-asan --output-on-failure --timeout 300 -j2 -LE 'install|cluster'
 
 CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVLMK_SANITIZE=thread -DVLMK_FUZZ=OFF -DVLMK_GUI=OFF -DVLMK_BENCH=OFF >/dev/null
