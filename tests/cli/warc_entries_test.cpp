@@ -313,6 +313,27 @@ TEST(WarcEntries, LongBodyReadFromATemporaryFile) {
     EXPECT_EQ(test::listFolder(temp.path()), std::vector<std::string>{});
 }
 
+// A WARC file is read again from its start once told, which a pipe cannot
+// give: one whose first bytes arrived is refused and named, rather than read
+// on from where the telling left it.
+TEST(WarcEntries, WarcThroughAPipeIsRefused) {
+    const std::string bytes =
+        readFile(std::string(VLMK_SOURCE_DIR) + "/tests/warc/data/warcio.warc");
+    TempDir dir;
+    const std::string fifo = dir.file("crawl.warc");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    // Both ends held here, the bytes wait in the pipe for the tool.
+    const int end = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(end, 0);
+    ASSERT_EQ(write(end, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    TempDir io;
+    const Outcome got = runTool({fifo}, io);
+    close(end);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, "");
+    EXPECT_NE(got.err.find("Not a regular file"), std::string::npos) << got.err;
+}
+
 // A folder entry gives its WARC files, by name, beside its HTML files, and
 // reads their documents.
 TEST(WarcEntries, FolderEntriesTakeWarcFiles) {

@@ -33,6 +33,14 @@ ReadResult ReadDocument(const std::string& path, BlockScanner& scanner, std::int
     }
     if (archives && got > 0 &&
         warc::recognise(std::string_view(scanner.space(), got)) == warc::Recognition::Warc) {
+        // A WARC file is opened again to be read from its start, which only
+        // a regular file allows: what a pipe gave is gone. Refusing it says
+        // so, where reading it again would lose its records silently.
+        try {
+            file->examine();
+        } catch (const Failure& failure) {
+            return ReadFailed(kOpenStep, failure);
+        }
         ReadResult archive;
         archive.end = ReadResult::End::Archive;
         return archive;
