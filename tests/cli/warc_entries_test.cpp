@@ -3,9 +3,7 @@
 // passed over; folders give their WARC files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,49 +15,17 @@
 #include "support/test_support.h"
 #include "warc/warc_support.h"
 
-extern char** environ;
-
 namespace vlmk {
 namespace {
 
 using test::LoopbackServer;
 using test::Outcome;
+using test::percentEncoded;
 using test::readFile;
+using test::runQuietly;
 using test::runTool;
 using test::TempDir;
 using test::writeFile;
-
-// Runs a program found on PATH, its output to /dev/null; returns its exit
-// status, or -1 when it could not run.
-int runProgram(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string percentEncoded(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        char escaped[4];
-        std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
-        out += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : escaped;
-    }
-    return out;
-}
 
 // The JSON objects of `out` with what a WARC's document adds taken away;
 // `added` counts the objects that had it.
@@ -131,7 +97,7 @@ TEST(WarcEntries, RowsAreThoseOfThePagesReadLive) {
             "--warc-file=" + scratch.file(compressed ? "gz" : "plain"),
             pages[0]};
         if (!compressed) wget.insert(wget.end() - 1, "--no-warc-compression");
-        const int status = runProgram(wget);
+        const int status = runQuietly(wget);
         // 8: a page answered with an error (the 404 link).
         ASSERT_TRUE(status == 0 || status == 8) << "wget exited with " << status;
     }

@@ -74,6 +74,15 @@ private:
 // included. Returns those files' paths through the real folders, top down.
 std::vector<std::string> makeLinkLadder(const std::string& top, int levels);
 
+// `text` with every byte but ASCII letters and digits percent-encoded: a
+// body given to the loopback server in its query.
+std::string percentEncoded(std::string_view text);
+
+// Runs a program found on PATH (a writer of test files, say), its standard
+// streams on /dev/null; returns its exit status, or -1 when it could not
+// run or did not exit.
+int runQuietly(const std::vector<std::string>& arguments);
+
 // tests/support/http_server.py, started on 127.0.0.1 on a free port and
 // stopped when the object goes. Routes are listed in the script.
 class LoopbackServer {

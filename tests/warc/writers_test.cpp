@@ -3,8 +3,6 @@
 // data/ by data/make_fixtures.mjs).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,36 +17,14 @@
 #include "support/test_support.h"
 #include "warc/warc_support.h"
 
-extern char** environ;
-
 namespace vlmk::warc::test {
 namespace {
 
 using vlmk::test::LoopbackServer;
+using vlmk::test::percentEncoded;
 using vlmk::test::readFile;
+using vlmk::test::runQuietly;
 using vlmk::test::TempDir;
-
-// Runs a program found on PATH with `arguments`, output to /dev/null;
-// returns its exit status, or -1 when it could not run.
-int run(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The body of `address` as a client gets it (its codings undone).
 std::string served(const std::string& address, const TempDir& scratch) {
@@ -56,16 +32,6 @@ std::string served(const std::string& address, const TempDir& scratch) {
     vlmk::test::writeFile(path, "");
     EXPECT_TRUE(DownloadToFile(address, path)) << address;
     return readFile(path);
-}
-
-std::string percentEncoded(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        char escaped[4];
-        std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
-        out += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : escaped;
-    }
-    return out;
 }
 
 TEST(WarcWriters, WgetCrawlOfALoopbackSite) {
@@ -102,7 +68,7 @@ TEST(WarcWriters, WgetCrawlOfALoopbackSite) {
                                          "--warc-file=" + scratch.file("crawl"),
                                          server.url(start)};
         if (!compressed) wget.insert(wget.end() - 1, "--no-warc-compression");
-        const int status = run(wget);
+        const int status = runQuietly(wget);
         // 8: a page answered with an error (the 404 link).
         ASSERT_TRUE(status == 0 || status == 8) << "wget exited with " << status;
 
