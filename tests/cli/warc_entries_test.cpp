@@ -22,7 +22,6 @@ using test::LoopbackServer;
 using test::Outcome;
 using test::percentEncoded;
 using test::readFile;
-using test::runQuietly;
 using test::runTool;
 using test::TempDir;
 using test::writeFile;
@@ -81,23 +80,9 @@ TEST(WarcEntries, RowsAreThoseOfThePagesReadLive) {
 
     TempDir scratch;
     for (const bool compressed : {true, false}) {
-        std::vector<std::string> wget = {
-            "wget",
-            "--no-config",
-            "--no-proxy",
-            "--quiet",
-            "--tries=1",
-            "--timeout=20",
-            "--recursive",
-            "--level=1",
-            "-e",
-            "robots=off",
-            "--no-host-directories",
-            "--directory-prefix=" + scratch.file(compressed ? "site-gz" : "site"),
-            "--warc-file=" + scratch.file(compressed ? "gz" : "plain"),
-            pages[0]};
-        if (!compressed) wget.insert(wget.end() - 1, "--no-warc-compression");
-        const int status = runQuietly(wget);
+        const int status =
+            test::crawlWithWget(pages[0], scratch.file(compressed ? "site-gz" : "site"),
+                                scratch.file(compressed ? "gz" : "plain"), compressed);
         // 8: a page answered with an error (the 404 link).
         ASSERT_TRUE(status == 0 || status == 8) << "wget exited with " << status;
     }

@@ -56,11 +56,17 @@ void stopChild(pid_t pid) {
     waitForExit(pid);
 }
 
-pid_t spawnServer(const std::vector<std::string>& arguments, int stdoutFd) {
+// The argument vector of a program to start: `arguments`, then a null.
+std::vector<char*> argvOf(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    return argv;
+}
+
+pid_t spawnServer(const std::vector<std::string>& arguments, int stdoutFd) {
+    std::vector<char*> argv = argvOf(arguments);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -159,10 +165,7 @@ std::string percentEncoded(std::string_view text) {
 }
 
 int runQuietly(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -176,6 +179,26 @@ int runQuietly(const std::vector<std::string>& arguments) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int crawlWithWget(const std::string& start, const std::string& folder, const std::string& warcFile,
+                  bool compressed) {
+    std::vector<std::string> wget = {"wget",
+                                     "--no-config",
+                                     "--no-proxy",
+                                     "--quiet",
+                                     "--tries=1",
+                                     "--timeout=20",
+                                     "--recursive",
+                                     "--level=1",
+                                     "-e",
+                                     "robots=off",
+                                     "--no-host-directories",
+                                     "--directory-prefix=" + folder,
+                                     "--warc-file=" + warcFile};
+    if (!compressed) wget.push_back("--no-warc-compression");
+    wget.push_back(start);
+    return runQuietly(wget);
 }
 
 }  // namespace vlmk::test

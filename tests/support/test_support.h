@@ -83,6 +83,13 @@ std::string percentEncoded(std::string_view text);
 // run or did not exit.
 int runQuietly(const std::vector<std::string>& arguments);
 
+// wget's crawl of `start` (a loopback page) and the pages it links to, one
+// level down: the pages saved under `folder`, the WARC file written to
+// `warcFile` (wget adds ".warc.gz", or ".warc" when not `compressed`).
+// Returns wget's exit status: 8 when a page was answered with an error.
+int crawlWithWget(const std::string& start, const std::string& folder, const std::string& warcFile,
+                  bool compressed);
+
 // tests/support/http_server.py, started on 127.0.0.1 on a free port and
 // stopped when the object goes. Routes are listed in the script.
 class LoopbackServer {

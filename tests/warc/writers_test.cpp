@@ -23,7 +23,6 @@ namespace {
 using vlmk::test::LoopbackServer;
 using vlmk::test::percentEncoded;
 using vlmk::test::readFile;
-using vlmk::test::runQuietly;
 using vlmk::test::TempDir;
 
 // The body of `address` as a client gets it (its codings undone).
@@ -53,22 +52,8 @@ TEST(WarcWriters, WgetCrawlOfALoopbackSite) {
     for (const bool compressed : {true, false}) {
         SCOPED_TRACE(compressed ? "compressed" : "--no-warc-compression");
         TempDir scratch;
-        std::vector<std::string> wget = {"wget",
-                                         "--no-config",
-                                         "--no-proxy",
-                                         "--quiet",
-                                         "--tries=1",
-                                         "--timeout=20",
-                                         "--recursive",
-                                         "--level=1",
-                                         "-e",
-                                         "robots=off",
-                                         "--no-host-directories",
-                                         "--directory-prefix=" + scratch.file("site"),
-                                         "--warc-file=" + scratch.file("crawl"),
-                                         server.url(start)};
-        if (!compressed) wget.insert(wget.end() - 1, "--no-warc-compression");
-        const int status = runQuietly(wget);
+        const int status = vlmk::test::crawlWithWget(server.url(start), scratch.file("site"),
+                                                     scratch.file("crawl"), compressed);
         // 8: a page answered with an error (the 404 link).
         ASSERT_TRUE(status == 0 || status == 8) << "wget exited with " << status;
 
