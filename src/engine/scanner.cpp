@@ -278,21 +278,38 @@ void ScanPass(std::string_view document, LinkPattern pattern, std::string_view b
 namespace {
 
 // One block buffer kept per thread: a fresh one for every document would
-// cost the kernel more in fresh pages than the scan itself.
-std::unique_ptr<char[]>& spareBlock() {
-    thread_local std::unique_ptr<char[]> spare;
-    return spare;
+// cost the kernel more in fresh pages than the scan itself. Plain values,
+// which live as long as their thread: a scanner that is itself thread_local
+// may end after the holder below, whatever the order they were made in.
+thread_local char* spare = nullptr;
+thread_local bool threadEnding = false;
+
+// Frees the spare block when the thread ends; from then on a scanner that
+// ends frees its own.
+struct SpareHolder {
+    ~SpareHolder() {
+        threadEnding = true;
+        delete[] spare;
+        spare = nullptr;
+    }
+};
+
+std::unique_ptr<char[]> takeSpare() {
+    thread_local SpareHolder holder;
+    std::unique_ptr<char[]> block(spare);
+    spare = nullptr;
+    return block;
 }
 
 }  // namespace
 
-BlockScanner::BlockScanner(std::string_view base) : base_(base), buffer_(std::move(spareBlock())) {
+BlockScanner::BlockScanner(std::string_view base) : base_(base), buffer_(takeSpare()) {
     if (!buffer_)
         buffer_ = std::make_unique_for_overwrite<char[]>(kCarry + BlockScanner::kBlockSize);
 }
 
 BlockScanner::~BlockScanner() {
-    if (!spareBlock()) spareBlock() = std::move(buffer_);
+    if (!threadEnding && spare == nullptr) spare = buffer_.release();
 }
 
 void BlockScanner::restart(std::string_view base) {
