@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "cli_run.h"
+#include "engine/detail/warc_entry.h"
 #include "support/test_support.h"
 #include "warc/warc_support.h"
 
@@ -261,6 +264,53 @@ TEST(WarcEntries, LongBodyReadFromATemporaryFile) {
               "http://127.0.0.1:8000/long/page.html\n"
               "http://127.0.0.1:8000/long/first.html\n"
               "http://127.0.0.1:8000/long/last.html\n");
+    EXPECT_EQ(test::listFolder(temp.path()), std::vector<std::string>{});
+}
+
+// Bodies too long to hold in memory wait in temporary files, counted
+// against the same bound as bodies held: a run that does not take its
+// documents yet finds a few files made ahead (64 MiB of bodies and the one
+// that waits for room), not one for every record. Taken, they all come, in
+// order, and their files go.
+TEST(WarcEntries, BodiesInFilesAheadStayWithinTheBound) {
+    TempDir dir;
+    TempDir temp;
+    test::ScopedVariable tempVariable("TEMP", temp.path());
+    const std::string padding(17 << 20, ' ');
+    std::string file;
+    for (int i = 0; i < 10; ++i) {
+        const std::string page = "http://127.0.0.1:8000/p" + std::to_string(i) + ".html";
+        file += warc::test::gzipMember(warc::test::response(
+            page, warc::test::http("HTTP/1.1 200 OK", "Content-Type: text/html\r\n",
+                                   "<a href=\"a.html\">" + padding)));
+    }
+    writeFile(dir.file("long.warc.gz"), file);
+    WarcEntry::Rules rules;
+    rules.rules = LinkRules::Window;
+    {
+        WarcEntry entry(dir.file("long.warc.gz"), ExtractionSettings{}, rules);
+        // The reading thread stops once the bound is reached.
+        std::size_t made = 0;
+        auto steadySince = std::chrono::steady_clock::now();
+        const auto giveUp = steadySince + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < giveUp &&
+               std::chrono::steady_clock::now() - steadySince < std::chrono::milliseconds(500)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const std::size_t now = test::listFolder(temp.path()).size();
+            if (now != made) steadySince = std::chrono::steady_clock::now();
+            made = now;
+        }
+        EXPECT_GE(made, 1u);
+        EXPECT_LE(made, 4u);
+        std::vector<std::string> pages;
+        while (WarcItem* item = entry.next([] {})) {
+            EXPECT_EQ(item->kind, WarcItem::Kind::Document);
+            pages.push_back(item->addresses.documentAddress);
+            entry.release();
+        }
+        ASSERT_EQ(pages.size(), 10u);
+        EXPECT_EQ(pages.back(), "http://127.0.0.1:8000/p9.html");
+    }
     EXPECT_EQ(test::listFolder(temp.path()), std::vector<std::string>{});
 }
 

@@ -17,7 +17,7 @@ namespace vlmk {
 namespace {
 
 // What the documents read ahead of the run may hold at once, in bytes of
-// bodies and rows, and in items.
+// bodies (in memory or in temporary files) and rows, and in items.
 constexpr std::int64_t kHeldLimit = std::int64_t{64} << 20;
 constexpr std::size_t kItemsLimit = 4096;
 // The blocks the file is read in.
@@ -111,6 +111,7 @@ public:
             item->description =
                 recordText(item->document.offset, std::strerror(tooLarge_ ? EFBIG : writeError_));
         } else {
+            item->bodyBytes = static_cast<std::int64_t>(size_);
             // The next document's address starts from this one's, as in a
             // run that read them one by one.
             addresses_ = item->addresses;
@@ -264,7 +265,9 @@ bool WarcEntry::pump() {
 
 void WarcEntry::push(std::unique_ptr<WarcItem> item) {
     const bool inMemory = item->kind == WarcItem::Kind::Document && item->bodyPath.empty();
-    item->heldBytes = static_cast<std::int64_t>(item->body.size());
+    // A body in a temporary file counts as much as one in memory, so the
+    // files read ahead stay within the same bound on disk.
+    item->heldBytes = inMemory ? static_cast<std::int64_t>(item->body.size()) : item->bodyBytes;
     std::unique_lock lock(mutex_);
     // The run reading the file itself takes each item as it comes.
     if (!readHere_) {

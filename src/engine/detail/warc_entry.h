@@ -7,8 +7,8 @@
 // ahead of the run hold at most a few tens of MiB of bodies and rows (the
 // thread that reads the file waits for room), and a body longer than
 // kBodyHeld goes to a temporary file, to be read at its turn as a
-// downloaded document is. A body longer than kMaxDocumentLength gives no
-// rows: the run reports it as "File too large".
+// downloaded document is; such files count against the same bound. A body longer than
+// kMaxDocumentLength gives no rows: the run reports it as "File too large".
 //
 // Thread rules: create, call and destroy on the run thread. Destroying it
 // stops the reading and the scans under way and removes its temporary
@@ -51,6 +51,7 @@ struct WarcItem {
     DocumentAddresses addresses;
     std::string body;  // the body, unless it went to a temporary file:
     std::string bodyPath;
+    std::int64_t bodyBytes = 0;  // its length, wherever it is
     // The rows, scanned ahead (browser rules: hrefRows alone).
     bool scanned = false;
     RowBuffer hrefRows;
