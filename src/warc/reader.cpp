@@ -608,7 +608,7 @@ void Reader::Impl::settleHeld() {
     if (strayHeld_) {
         strayHeld_ = false;
         sink_.damage({strayOffset_, "no WARC record here"});
-        toldInMember_ = gzip_ && gzipState_ == Gzip::Member;
+        if (gzip_ && gzipState_ == Gzip::Member) toldInMember_ = true;
     }
 }
 
