@@ -3,7 +3,9 @@
 // document left open at the end), and it tells the same for the file cut
 // into three blocks as for the whole, unless the gzip data is damaged: ISA-L
 // finds corrupt data a few bytes sooner or later by the blocks it gets, and
-// what it gave before that decides what else is told. For the same reason,
+// what it gave before that decides what else is told (a member whose damage
+// follows other damage told in it is not told again, so the gzip layer is
+// checked here on its own). For the same reason,
 // a body whose content coding breaks off may be cut sooner: of two bodies,
 // one starts with the other. The first two bytes choose where to cut.
 #include <cstddef>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "warc/inflater.h"
 #include "warc/reader.h"
 
 namespace {
@@ -59,6 +62,33 @@ private:
     bool open_ = false;
 };
 
+// Whether `file` is uncompressed, or gzip members end to end, each whole.
+bool gzipWhole(std::string_view file) {
+    if (file.size() < 2 || file[0] != '\x1F' || file[1] != '\x8B') return true;
+    vlmk::warc::Inflater inflater;
+    std::string out(std::size_t{1} << 16, '\0');
+    std::string rest(file);
+    while (!rest.empty()) {
+        if (rest.size() < 2 || rest[0] != '\x1F' || rest[1] != '\x8B') return false;
+        inflater.start(vlmk::warc::Inflater::Format::Gzip);
+        std::string_view in = rest;
+        for (;;) {
+            std::size_t used = 0;
+            std::size_t written = 0;
+            const vlmk::warc::Inflater::Status status =
+                inflater.inflate(in, out.data(), out.size(), used, written);
+            in.remove_prefix(used);
+            if (status == vlmk::warc::Inflater::Status::Damaged) return false;
+            if (status == vlmk::warc::Inflater::Status::Ended) {
+                rest = inflater.givenBack() + std::string(in);
+                break;
+            }
+            if (written < out.size() && in.empty()) return false;  // cut short
+        }
+    }
+    return true;
+}
+
 Log read(std::string_view file, std::size_t first, std::size_t second) {
     Log log;
     vlmk::warc::Reader reader(log);
@@ -80,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vlmk::warc::recognise(file);
     const Log whole = read(file, file.size(), file.size());
     const Log blocks = read(file, first, second);
-    if (whole.gzipDamage || blocks.gzipDamage) return 0;
+    if (whole.gzipDamage || blocks.gzipDamage || !gzipWhole(file)) return 0;
     if (whole.text != blocks.text || whole.bodies.size() != blocks.bodies.size()) std::abort();
     for (std::size_t i = 0; i < whole.bodies.size(); ++i) {
         const std::string& one = whole.bodies[i];

@@ -204,6 +204,9 @@ private:
     void body(std::string_view bytes);
     void resync(std::string_view& bytes);
     void completeRecord();
+    // The record held until its member's end is whole; stray bytes after it
+    // are told.
+    void settleHeld();
     void memberStarted(std::uint64_t offset);
     void memberEnded();
     void resolveCrossing();
@@ -237,9 +240,16 @@ private:
     bool documentOpen_ = false;
     bool wanted_ = false;
     // The block of the record before this one ended; its end is confirmed
-    // when the next record's first bytes are "WARC/".
+    // when the next record's first bytes are "WARC/". A record that started
+    // a gzip member and ended whole (blank lines after its block) is held
+    // too, until its member proves whole or the next record follows in it.
     bool pendingEnd_ = false;
+    bool pendingWhole_ = false;
     std::uint64_t pendingOffset_ = 0;
+    // Bytes that are no record after a record held in its member: told once
+    // the held record is settled, unless its member proves damaged.
+    bool strayHeld_ = false;
+    std::uint64_t strayOffset_ = 0;
     std::uint64_t blockStart_ = 0;
     std::uint64_t pendingBlockStart_ = 0;
     // The last bytes read (between kLookBack and twice that), ending at
@@ -262,6 +272,9 @@ private:
     bool memberContent_ = false;        // the member gave more than blank lines
     std::uint64_t memberPosition_ = 0;  // of the member's first byte
     bool recordAtMember_ = false;
+    // Damage was told since the present member began: its failure is not
+    // told again while the reader still looks for a record in it.
+    bool toldInMember_ = false;
     // A record that started a member went on past its end: the next
     // member's first bytes tell whether it was a record too long for it.
     bool crossing_ = false;
@@ -352,10 +365,16 @@ std::size_t Reader::Impl::recordBytes(std::string_view bytes) {
                     // After the blank lines that end a record, the record
                     // is whole whatever follows; without them, only when a
                     // record follows.
-                    if (trailer_ == "\r\n\r\n" || trailer_.starts_with("\n\n")) {
+                    // A record that started a gzip member is held until
+                    // the member's check matches, or until a record
+                    // follows in the member: corrupt data may give a
+                    // record of the right length.
+                    const bool whole = trailer_ == "\r\n\r\n" || trailer_.starts_with("\n\n");
+                    if (whole && !(gzip_ && recordAtMember_)) {
                         completeRecord();
                     } else {
                         pendingEnd_ = true;
+                        pendingWhole_ = whole;
                         pendingOffset_ = recordOffset_;
                         pendingBlockStart_ = blockStart_;
                     }
@@ -403,7 +422,16 @@ void Reader::Impl::headerBytes(std::string_view& bytes) {
     // one is pending, or show bytes that are no record.
     while (header_.size() < kRecordStart.size() && !bytes.empty()) {
         if (bytes[0] != kRecordStart[header_.size()]) {
-            if (pendingEnd_) {
+            if (pendingEnd_ && pendingWhole_) {
+                // Stray bytes after a whole record in its member: the
+                // record stands or falls with its member.
+                strayHeld_ = true;
+                strayOffset_ = recordOffset_;
+                header_.clear();
+                record_ = Record::Resync;
+                lineStart_ = false;
+                matched_ = 0;
+            } else if (pendingEnd_) {
                 const std::uint64_t blockStart = pendingBlockStart_;
                 damage(pendingOffset_, "Content-Length does not end the record");
                 lookBack(blockStart);
@@ -552,6 +580,7 @@ void Reader::Impl::resync(std::string_view& bytes) {
                 if (++matched_ == kRecordLine.size()) {
                     advance(bytes, at);
                     matched_ = 0;
+                    if (pendingEnd_) settleHeld();
                     startRecord(position_ - kRecordLine.size());
                     header_ = kRecordLine;
                     return;
@@ -567,9 +596,19 @@ void Reader::Impl::resync(std::string_view& bytes) {
 
 void Reader::Impl::completeRecord() {
     pendingEnd_ = false;
+    pendingWhole_ = false;
     if (documentOpen_) {
         documentOpen_ = false;
         sink_.end();
+    }
+}
+
+void Reader::Impl::settleHeld() {
+    completeRecord();
+    if (strayHeld_) {
+        strayHeld_ = false;
+        sink_.damage({strayOffset_, "no WARC record here"});
+        if (gzip_ && gzipState_ == Gzip::Member) toldInMember_ = true;
     }
 }
 
@@ -586,9 +625,12 @@ void Reader::Impl::damage(std::uint64_t offsetOutsideRecords, std::string_view r
         sink_.discard();
     }
     sink_.damage({offset, std::string(reason)});
+    if (gzip_ && gzipState_ == Gzip::Member) toldInMember_ = true;
     record_ = Record::Resync;
     kind_ = Kind::Skip;
     pendingEnd_ = false;
+    pendingWhole_ = false;
+    strayHeld_ = false;
     crossing_ = false;
     peek_.clear();
     header_.clear();
@@ -601,11 +643,13 @@ void Reader::Impl::memberStarted(std::uint64_t offset) {
     memberOffset_ = offset;
     memberPosition_ = position_;
     memberContent_ = false;
+    toldInMember_ = false;
     if (record_ == Record::Resync) record_ = Record::Between;
 }
 
 void Reader::Impl::memberEnded() {
     if (crossing_) resolveCrossing();
+    if (pendingEnd_ && pendingWhole_) settleHeld();
     if (record_ == Record::Trailer) {
         completeRecord();
         record_ = Record::Between;
@@ -653,8 +697,10 @@ void Reader::Impl::recordsEnded() {
             block = blockStart_;
             damage(0, "record cut short");
             break;
-        case Record::Between:
         case Record::Resync:
+            if (pendingEnd_) settleHeld();
+            break;
+        case Record::Between:
             break;
     }
     if (block) {
@@ -839,7 +885,11 @@ void Reader::Impl::confirmMember() {
 // what is kept of it.
 std::size_t Reader::Impl::memberFailed(std::string_view reason) {
     if (!found_) {
-        damage(here(), reason);
+        // One report for the member: stray bytes already told in it, and
+        // no record begun since, leave nothing more to tell.
+        if (!(toldInMember_ && record_ == Record::Resync && !pendingEnd_)) {
+            damage(here(), reason);
+        }
         // What a damaged member gave is no part of the uncompressed bytes
         // (and how much it gives before its damage shows depends on the
         // blocks it came in).

@@ -29,7 +29,10 @@
 // "WARC/1.". A Content-Length too long runs over the records after it: in a
 // file compressed record by record, the next member ends the damaged
 // record; otherwise the bytes read since its block began are searched again
-// for records, as far back as 64 KiB before the damage shows.
+// for records, as far back as 64 KiB before the damage shows. A record that
+// starts a gzip member is whole only once the member's check matches, or
+// once the next record follows in the same member (its end() comes then);
+// a member whose check fails voids it, and is told once, at its offset.
 //
 // A Reader is used by one thread at a time; its sink is called on the
 // thread that feeds it.

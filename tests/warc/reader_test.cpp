@@ -306,6 +306,53 @@ TEST(WarcReader, TellsEachDamageThenGoesOnAtTheNextRecord) {
                          {},
                          {{file.offsets[2], "no gzip member here"}}});
     }
+    {
+        // A member whose check fails, though what it gave holds a record of
+        // the right length with its blank lines after it (corrupt data can
+        // give that): the record is void whatever follows it in the member.
+        const auto wrongCheck = [](std::string member) {
+            member[member.size() - 8] = static_cast<char>(member[member.size() - 8] ^ 1);
+            return member;
+        };
+        const auto with = [&](std::size_t at, const std::string& member) {
+            File file = members(records);
+            const std::string old = gzipMember(records[at]);
+            file.bytes.replace(file.offsets[at], old.size(), member);
+            return file.bytes;
+        };
+        const File file = members(records);
+        cases.push_back({"a member whose check fails, stray bytes after its record",
+                         with(1, wrongCheck(gzipMember(records[1] + "<p>stray</p>\n"))),
+                         {uri(0), uri(2), uri(3)},
+                         {uri(1)},
+                         {{file.offsets[1], "damaged gzip data"}}});
+        cases.push_back({"a member whose check fails, its record alone",
+                         with(1, wrongCheck(gzipMember(records[1]))),
+                         {uri(0), uri(2), uri(3)},
+                         {uri(1)},
+                         {{file.offsets[1], "damaged gzip data"}}});
+        // Stray bytes in a whole member are told; its record stands.
+        const std::string stray = records[1] + "stray\r\n";
+        cases.push_back({"stray bytes after the record in a whole member",
+                         with(1, gzipMember(stray)),
+                         {uri(0), uri(1), uri(2), uri(3)},
+                         {},
+                         {{records[0].size() + records[1].size(), "no WARC record here"}}});
+        // Two records in one member: the first is whole once the second
+        // starts; the second stands or falls with the member, and is at
+        // its place in the uncompressed bytes.
+        const File two = members({records[0], records[1] + records[2], records[3]});
+        cases.push_back(
+            {"two records in one member", two.bytes, {uri(0), uri(1), uri(2), uri(3)}, {}, {}});
+        File twoBad = two;
+        twoBad.bytes.replace(twoBad.offsets[1], twoBad.offsets[2] - twoBad.offsets[1],
+                             wrongCheck(gzipMember(records[1] + records[2])));
+        cases.push_back({"two records in one member whose check fails",
+                         twoBad.bytes,
+                         {uri(0), uri(1), uri(3)},
+                         {uri(2)},
+                         {{records[0].size() + records[1].size(), "damaged gzip data"}}});
+    }
     for (const int by : {+10, -10, +200}) {
         const File file = members({records[0], wrongLength(by), records[2], records[3]});
         cases.push_back(
