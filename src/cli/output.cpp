@@ -77,12 +77,12 @@ void WriteMessage(int fd, std::string_view text) {
 
 Output::Output(int fd) : fd_(fd), terminal_(isatty(fd) == 1) {
     buffer_.reserve(kBlock + 4096);
-    // A pipe that holds a whole block takes it in one write, and its reader
-    // takes it in one read, rather than both waking for every 64 KiB. A pipe
-    // the system will not grow stays as it is.
+    // A pipe that holds a few blocks takes each in one write while its
+    // reader is busy with the one before, rather than both waking for every
+    // 64 KiB. A pipe the system will not grow stays as it is.
     const int held = ::fcntl(fd, F_GETPIPE_SZ);
-    if (held >= 0 && static_cast<std::size_t>(held) < kBlock) {
-        ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kBlock));
+    if (held >= 0 && static_cast<std::size_t>(held) < kPipeBytes) {
+        ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeBytes));
     }
 }
 

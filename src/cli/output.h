@@ -80,7 +80,12 @@ public:
     bool terminal() const { return terminal_; }
 
 private:
-    static constexpr std::size_t kBlock = 1u << 20;
+    // Blocks of 128 KiB: large enough that writing costs little, small enough
+    // that a reader at the other end of a pipe takes one while the next
+    // is being filled, rather than waiting for a large one.
+    static constexpr std::size_t kBlock = 1u << 17;
+    // A pipe is grown to hold this much, a few blocks.
+    static constexpr std::size_t kPipeBytes = 1u << 20;
     int fd_;
     bool terminal_;
     std::string buffer_;
