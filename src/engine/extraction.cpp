@@ -1,9 +1,21 @@
 #include "engine/extraction.h"
 
+#include <algorithm>
+
 #include "engine/detail/get_urls.h"
 #include "engine/detail/list_entries.h"
 
 namespace vlmk {
+
+std::thread PrefetchServices::start(std::function<void()> work) const {
+    if (startThread) return startThread(std::move(work));
+    return std::thread(std::move(work));
+}
+
+int ExtractionSettings::scanWorkerCount() const {
+    if (scanWorkers >= 0) return scanWorkers;
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 Extraction::Extraction(Host host, ExtractionSettings settings)
     : host_(host), settings_(std::move(settings)) {}

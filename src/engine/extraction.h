@@ -45,6 +45,9 @@ struct PrefetchServices {
     // Starts a worker thread; may throw std::system_error when the system has
     // no thread to give, and the run goes on without it. Empty: std::thread.
     std::function<std::thread(std::function<void()> work)> startThread;
+
+    // Starts `work` through startThread, or on a std::thread when it is empty.
+    std::thread start(std::function<void()> work) const;
 };
 
 struct ExtractionSettings {
@@ -57,6 +60,8 @@ struct ExtractionSettings {
     // Threads that read and scan documents ahead; 0: the run thread does it
     // at each document's turn. Default: one per core.
     int scanWorkers = -1;
+    // scanWorkers, the default made a count.
+    int scanWorkerCount() const;
     // Documents up to this many bytes are read and scanned on a worker ahead
     // of their turn; larger ones at their turn, streaming their rows.
     // The rows of documents scanned ahead are held up to 256 MiB in all, and

@@ -48,7 +48,7 @@ void Prefetcher::startWorkers(std::vector<std::thread>& threads, int count,
                               void (Prefetcher::*work)()) {
     try {
         while (static_cast<int>(threads.size()) < count) {
-            threads.push_back(services_.startThread([this, work] { (this->*work)(); }));
+            threads.push_back(services_.start([this, work] { (this->*work)(); }));
         }
     } catch (const std::exception&) {
     }

@@ -69,19 +69,13 @@ Prefetcher::Prefetcher(const ExtractionSettings& settings, LinkOptions& options,
     if (settings.rules == LinkRules::Browser)
         browserAttributes_ = BrowserAttributes(settings, options);
     if (!services_.download) services_.download = DownloadDocument;
-    if (!services_.startThread) {
-        services_.startThread = [](std::function<void()> work) {
-            return std::thread(std::move(work));
-        };
-    }
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     lookahead_ = std::max({cores * 64, settings_.downloadsInFlight * 2, 256});
     // Room for the entry at its turn and the lookahead after it, twice over.
     std::size_t slots = 1;
     while (slots < 2 * static_cast<std::size_t>(lookahead_ + 1)) slots *= 2;
     jobs_.resize(slots);
-    startWorkers(scanners_, settings_.scanWorkers < 0 ? cores : settings_.scanWorkers,
-                 &Prefetcher::scanWork);
+    startWorkers(scanners_, settings_.scanWorkerCount(), &Prefetcher::scanWork);
 }
 
 Prefetcher::~Prefetcher() {

@@ -187,23 +187,21 @@ WarcEntry::WarcEntry(std::string path, const ExtractionSettings& settings, Rules
     : path_(std::move(path)), rules_(std::move(rules)), wait_(settings.yieldBudget) {
     sink_ = std::make_unique<Sink>(*this, rules_.rules == LinkRules::Browser);
     reader_ = std::make_unique<warc::Reader>(*sink_);
-    auto start = settings.services.startThread;
-    if (!start) start = [](std::function<void()> work) { return std::thread(std::move(work)); };
+    const PrefetchServices& threads = settings.services;
     // When the system gives no thread, the run reads the file and scans the
     // documents itself.
     try {
-        reading_ = start([this] {
+        reading_ = threads.start([this] {
             while (pump()) {
             }
         });
     } catch (const std::exception&) {
         readHere_ = true;
     }
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int workers = settings.scanWorkers < 0 ? cores : settings.scanWorkers;
+    const int workers = settings.scanWorkerCount();
     try {
         while (static_cast<int>(scanners_.size()) < workers) {
-            scanners_.push_back(start([this] { scanWork(); }));
+            scanners_.push_back(threads.start([this] { scanWork(); }));
         }
     } catch (const std::exception&) {
     }
